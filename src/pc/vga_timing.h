@@ -1,0 +1,65 @@
+// The VGA's raster timing: where the beam is at any virtual time, for the dot clock and
+// frame shape of the current mode. Both supported modes scan 449 lines of 100 character
+// clocks; they differ in dot clock and in character width.
+//
+//   lines   0-399  active picture        lines 412-413  vertical retrace (3DAh bit 3)
+//   lines 400-448  no picture (3DAh bit 0 set)
+//   chars  80-99 of every line: no picture (3DAh bit 0 set)
+#pragma once
+
+#include <cstdint>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+struct RasterMode {
+  int64_t dot_clock_hz;
+  int64_t dots_per_char;
+  static constexpr int64_t kCharsPerLine = 100;
+  static constexpr int64_t kLinesPerFrame = 449;
+  int64_t DotsPerLine() const { return dots_per_char * kCharsPerLine; }
+  int64_t DotsPerFrame() const { return DotsPerLine() * kLinesPerFrame; }
+};
+
+constexpr RasterMode kRasterMode13h{25'175'000, 8};   // 800 x 449 dots a frame
+constexpr RasterMode kRasterText{28'322'000, 9};      // 900 x 449 dots a frame
+
+constexpr int64_t kRetraceStartLine = 412;
+constexpr int64_t kRetraceLines = 2;
+constexpr int64_t kActiveLines = 400;
+constexpr int64_t kActiveChars = 80;
+
+// Retrace starts counted from power-on. A mode change takes effect at the next retrace
+// start of the old timing, so frame numbering and times stay continuous.
+class VgaTiming {
+ public:
+  explicit VgaTiming(RasterMode mode);
+
+  // Frame n is the n-th retrace start since power-on.
+  Nanoseconds FrameStart(int64_t n) const;
+  // The last frame that started at or before t (-1 before the first).
+  int64_t FrameAt(Nanoseconds t) const;
+  // Input status register 1 (3DAh) bits 0 and 3 at time t.
+  uint8_t InputStatus(Nanoseconds t) const;
+  // The first time after t at which InputStatus differs from its value at t.
+  Nanoseconds NextStatusChange(Nanoseconds t) const;
+  // Switches to another dot clock from the first frame that starts after t.
+  void ChangeMode(RasterMode mode, Nanoseconds t);
+  const RasterMode& ModeAt(Nanoseconds t) const;
+
+ private:
+  struct Segment {
+    RasterMode mode;
+    int64_t first_frame;       // index of the segment's first retrace start
+    Nanoseconds first_time;    // its time
+  };
+  const Segment& SegmentFor(int64_t frame) const;
+  const Segment& SegmentAtTime(Nanoseconds t) const;
+  static uint8_t StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace);
+
+  Segment old_;
+  Segment current_;
+};
+
+}  // namespace pc
