@@ -1,0 +1,155 @@
+// The OPL2's synthesis engine: 18 operators (phase, envelope, waveform), nine
+// channels, rhythm mode, the LFOs and the noise generator, run one native
+// sample (49,716 Hz) at a time. It knows nothing of ports or timers; the chip
+// face (opl2.h) feeds it register writes between samples.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/opl2_registers.h"
+
+namespace pc {
+
+// Behaviours in which the reference our output is held to differs from, or is
+// more specific than, a plain reading of the chip. Each one is a switch so the
+// step is visible and can be turned off; the defaults reproduce the reference.
+struct Opl2Quirks {
+  // The output word takes the carriers of channels 7, 8 and 9 (slots 15-17:
+  // in rhythm mode the bass drum carrier, the snare and the top cymbal) from
+  // the previous sample, because the mix is made before those three slots
+  // are computed. Off: every channel from the current sample.
+  bool delayed_carriers_ch7_to_9 = true;
+  // A fully attenuated operator still outputs -1 (the one's complement of a
+  // zero magnitude) in the negative half of a sine, and that -1 reaches the
+  // mix. Off: an operator whose envelope is off (level >= 1F8h outside attack)
+  // is left out of the mix, as on the YM3812; its use as a modulator is the same.
+  bool silent_operator_minus_one = true;
+  // Every rhythm voice counts twice in the mix. Off: once.
+  bool rhythm_doubling = true;
+  // The key-scale number (BLOCK and one F-number bit chosen by NTS) is worked
+  // out only when the channel's A0h or B0h is written, with NTS as it is then.
+  // Off: a write to 08h applies the new NTS to every channel at once.
+  bool note_select_latched = true;
+  // The noise generator steps 36 times a sample (the reference runs 36 slots,
+  // 18 of them silent). Off: 18 steps, one per slot, as on the YM3812.
+  bool noise_36_steps = true;
+  // The top cymbal's phase constant is 80h. Off: 100h, as on the YM3812.
+  bool cymbal_phase_80h = true;
+};
+
+class Opl2Engine {
+ public:
+  enum class EnvState : uint8_t { kAttack, kDecay, kSustain, kRelease };
+
+  // A copy of one operator's state, for tests and diagnostics.
+  struct OperatorView {
+    EnvState state;
+    uint16_t level;      // 0 = loudest, 1FFh = silent
+    uint8_t key;         // bit 0 channel KEY-ON, bit 1 rhythm key
+    uint32_t phase;      // 19-bit accumulator
+    uint32_t increment;  // phase step per sample, vibrato included
+    uint16_t att_base;   // 4*TL + key-scale level term
+    int16_t out;         // last output
+  };
+
+  Opl2Engine();
+
+  // Power-on state: all registers 0, every envelope fully attenuated, LFOs,
+  // envelope counter and noise generator at their starting points.
+  void Reset();
+
+  void SetQuirks(const Opl2Quirks& quirks);
+  const Opl2Quirks& quirks() const { return quirks_; }
+
+  // Stores `value` in register `reg` and updates what depends on it. It takes
+  // effect from the next sample generated.
+  void Write(uint8_t reg, uint8_t value);
+
+  // Renders the next `count` samples: the clipped 16-bit mono mix.
+  void Generate(int16_t* out, size_t count);
+
+  const Opl2Registers& registers() const { return regs_; }
+  uint64_t samples_generated() const { return sample_; }
+  OperatorView Operator(int slot) const;
+  // One line on a channel's registers and both its operators' state.
+  std::string DescribeChannel(int channel) const;
+
+ private:
+  struct Op {
+    // Decoded from the registers (kept current by Write).
+    uint16_t att_base = 0;   // 4*TL + (KSL term >> shift)
+    uint8_t am = 0;          // 1: tremolo applies
+    uint8_t vib = 0;         // 1: vibrato applies
+    uint8_t sustained = 0;   // EGT
+    uint8_t ksr = 0;
+    uint8_t mult_x2 = 1;     // twice the frequency multiplier
+    uint8_t ws = 0;          // waveform 0-3
+    uint8_t ar = 0, dr = 0, rr = 0;
+    uint8_t sl = 0;          // sustain level compared with level >> 4 (SL 15 -> 31)
+    uint8_t ks = 0;          // key-scale contribution to the rate
+    uint8_t key = 0;         // bit 0 channel KEY-ON, bit 1 rhythm key
+    // State.
+    EnvState state = EnvState::kRelease;
+    uint16_t level = 0x1FF;
+    uint32_t phase = 0;      // 19 bits
+    uint32_t inc = 0;        // per-sample phase increment, vibrato included
+    int16_t out = 0;         // output of the last sample
+    int16_t prev_out = 0;    // output of the sample before (feedback history)
+    bool silent = true;      // envelope off in the last sample (mix exclusion quirk)
+  };
+
+  struct Channel {
+    uint16_t fnum = 0;
+    uint8_t block = 0;
+    uint8_t ksv = 0;       // key-scale number latched at the last A0h/B0h write
+    uint8_t fb = 0;
+    uint8_t additive = 0;
+  };
+
+  // Register decoding into the cached fields.
+  void DecodeOperator(int slot);
+  void DecodeChannelFrequency(int ch, bool relatch_key_scale);
+  void UpdateIncrement(int slot);
+  void UpdateAllIncrements();
+  void UpdateRhythmKeys();
+
+  // One sample.
+  int32_t RenderSample();
+  void EndOfSample();
+
+  // Pipeline stages of an operator.
+  uint32_t EnvelopeStep(Op& op, bool& reset);
+  static uint32_t PhaseStep(Op& op, bool reset);
+  int16_t WaveOutput(Op& op, uint32_t phase, uint32_t att);
+  int16_t RunOperator(Op& op, int32_t modin);
+  int32_t Feedback(Op& modulator, int ch) const;
+  int32_t MixValue(const Op& op) const;
+
+  uint32_t StepShift(uint32_t h, uint32_t l) const;
+
+  Opl2Registers regs_;
+  Opl2Quirks quirks_;
+  std::array<Op, Opl2Registers::kSlots> ops_{};
+  std::array<Channel, Opl2Registers::kChannels> channels_{};
+
+  uint64_t sample_ = 0;       // index of the next sample
+  // Envelope counter: C, parity P and the values latched from C.
+  uint64_t eg_counter_ = 0;
+  uint32_t eg_parity_ = 0;
+  uint32_t eg_zeros_ = 0;     // Z: trailing zeros of C's low 13 bits, plus one (0 if none)
+  uint32_t eg_low_ = 0;       // Q: C & 3
+  // LFOs.
+  uint32_t trem_pos_ = 0;     // 0-209
+  uint32_t trem_ = 0;         // tremolo attenuation for the current sample
+  uint32_t vib_pos_ = 0;      // 0-7
+  // Noise LFSR (23 bits) at the start of the current sample.
+  uint32_t noise_ = 1;
+  // Rhythm phase bits latched from the hi-hat and top-cymbal slots.
+  uint32_t hh_bit2_ = 0, hh_bit3_ = 0, hh_bit7_ = 0, hh_bit8_ = 0;
+  uint32_t tc_bit3_ = 0, tc_bit5_ = 0;
+};
+
+}  // namespace pc
