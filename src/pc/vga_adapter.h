@@ -25,7 +25,7 @@ namespace pc {
 class VgaAdapter {
  public:
   static constexpr uint32_t kWindowBase = 0xA0000;  // linear address of the memory below
-  static constexpr uint32_t kMemorySize = 0x20000;  // A000:0000 to BFFF:000F
+  static constexpr uint32_t kMemorySize = 0x28000;  // A000:0000 up to the end of the B800h window
   static constexpr uint32_t kTextOffset = 0x18000;  // B800:0000
 
   VgaAdapter();

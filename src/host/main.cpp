@@ -1,0 +1,37 @@
+// bbsintro: the intro on a model of its PC, in a window or headless.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/headless_host.h"
+#include "host/options.h"
+
+#ifdef BBSINTRO_HAVE_SDL
+#include "host/sdl_host.h"
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const host::ParseResult parsed = host::ParseOptions(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "bbsintro: %s (see bbsintro --help)\n", parsed.error.c_str());
+    return 2;
+  }
+  const host::Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(host::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("bbsintro %s\n", BBSINTRO_VERSION);
+    return 0;
+  }
+  for (const std::string& warning : options.warnings) std::fprintf(stderr, "bbsintro: warning: %s\n", warning.c_str());
+  if (options.headless) return host::RunHeadless(options);
+#ifdef BBSINTRO_HAVE_SDL
+  return host::RunWindow(options);
+#else
+  std::fprintf(stderr, "bbsintro: this build has no window; run it with --headless\n");
+  return 1;
+#endif
+}

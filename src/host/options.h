@@ -1,0 +1,47 @@
+// The command line of bbsintro: options for the hosts, everything else for the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+
+namespace host {
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  bool version = false;
+  std::optional<uint32_t> seed;
+  std::vector<pc::Nanoseconds> key_at;
+  std::vector<pc::Nanoseconds> break_at;
+  std::optional<pc::Nanoseconds> until;
+  std::string trace_path;
+  std::string frames_dir;
+  std::string screen_dump_path;
+  std::string wav_path;
+  std::string record_path;
+  pc::StartMode start_mode = pc::StartMode::kText25;
+  // Window host.
+  int scale = 0;  // 0: the largest default size that fits the desktop
+  bool fullscreen = false;
+  bool mute = false;
+  int volume = 100;
+  // Passed on to the program, in order.
+  std::vector<std::string> program_args;
+  std::vector<std::string> warnings;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+// Seconds as a decimal number ("6", "0.1", "12.5") to nanoseconds; nullopt if malformed.
+std::optional<pc::Nanoseconds> ParseSeconds(const std::string& text);
+std::string HelpText();
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// The video BIOS services a program of this era calls through interrupt 10h, and the
+// parts of the BIOS data area (segment 0040h) they keep:
+//
+//   AH=00h set mode (AL bit 7: keep memory)    AH=01h cursor type (CH start, CL end)
+//   AH=02h cursor position (BH page, DH row, DL column)   AH=03h read cursor
+//   AH=0Fh current mode                        AX=1112h load the 8 x 8 ROM font
+//   AX=1130h font information (BH selects the table; ES:BP, CX, DL returned)
+#pragma once
+
+#include <cstdint>
+
+#include "pc/dos.h"
+
+namespace pc {
+
+class Machine;
+
+// BIOS data area offsets (segment 0040h).
+namespace bda {
+constexpr uint16_t kVideoMode = 0x49;
+constexpr uint16_t kColumns = 0x4A;
+constexpr uint16_t kPageSize = 0x4C;
+constexpr uint16_t kPageOffset = 0x4E;
+constexpr uint16_t kCursorPositions = 0x50;
+constexpr uint16_t kCursorType = 0x60;
+constexpr uint16_t kActivePage = 0x62;
+constexpr uint16_t kCrtcBase = 0x63;
+constexpr uint16_t kTickCount = 0x6C;
+constexpr uint16_t kRowsMinusOne = 0x84;
+constexpr uint16_t kCharHeight = 0x85;
+constexpr uint16_t kVideoControl = 0x87;
+}  // namespace bda
+
+class Bios {
+ public:
+  static constexpr uint16_t kRomSegment = 0xC000;
+  static constexpr uint16_t kFont8x16Offset = 0x0800;
+  static constexpr uint16_t kFont8x8Offset = 0x1800;
+
+  explicit Bios(Machine& machine) : machine_(machine) {}
+
+  // Copies the fonts into the video ROM; called once at power-on.
+  void InstallRom();
+  void Int10h(Registers& regs);
+
+  void SetMode(uint8_t al);
+  void SetCursorType(uint8_t start, uint8_t end);
+  void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  void LoadRomFont8x8();
+  void FontInformation(Registers& regs) const;
+
+  // The standard palettes a mode set loads.
+  static void DefaultTextPalette(uint8_t index, uint8_t rgb[3]);
+  static void DefaultMode13hPalette(uint8_t index, uint8_t rgb[3]);
+
+ private:
+  void LoadDefaultPalette(bool graphics);
+  void ProgramAttributeController(bool graphics);
+  void WriteCursorShapeToCrtc(uint8_t start, uint8_t end);
+
+  Machine& machine_;
+};
+
+}  // namespace pc

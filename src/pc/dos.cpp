@@ -1,0 +1,40 @@
+#include "pc/dos.h"
+
+#include "pc/machine.h"
+
+namespace pc {
+
+void PortOut(uint16_t port, uint8_t value) { CurrentMachine().PortOut(port, value); }
+uint8_t PortIn(uint16_t port) { return CurrentMachine().PortIn(port); }
+uint8_t* MemoryWindow(uint16_t segment) { return CurrentMachine().Window(segment); }
+const uint8_t* FarPointer(uint16_t segment, uint16_t offset) { return CurrentMachine().Window(segment) + offset; }
+void Int10h(Registers& regs) { CurrentMachine().Int10h(regs); }
+
+void TextMode(uint16_t mode) { CurrentMachine().Con().TextMode(mode); }
+uint16_t StartupTextMode() { return CurrentMachine().Con().StartupMode(); }
+void TextColor(uint8_t colour) { CurrentMachine().Con().TextColor(colour); }
+void GotoXY(uint8_t column, uint8_t row) { CurrentMachine().Con().GotoXY(column, row); }
+void Write(const uint8_t* text, size_t length) { CurrentMachine().Con().Write(text, length); }
+void Write(const std::string& text) {
+  CurrentMachine().Con().Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+void WriteLn() { CurrentMachine().Con().WriteLn(); }
+void Delay(uint16_t milliseconds) { CurrentMachine().Con().Delay(milliseconds); }
+bool KeyPressed() { return CurrentMachine().Con().KeyPressed(); }
+
+void MusicPlay(const uint8_t* song, size_t size, uint8_t options) { CurrentMachine().Kit().Play(song, size, options); }
+void MusicFade() { CurrentMachine().Kit().Fade(); }
+void MusicStop() { CurrentMachine().Kit().Stop(); }
+void MusicStatus(std::array<uint8_t, 40>& block) { CurrentMachine().Kit().Status(block); }
+
+uint32_t TimeOfDaySeed() { return CurrentMachine().TimeOfDaySeed(); }
+int ParamCount() { return static_cast<int>(CurrentMachine().Config().args.size()); }
+std::string ParamStr(int index) {
+  const auto& args = CurrentMachine().Config().args;
+  if (index == 0) return "C:\\" + CurrentMachine().Config().command + ".EXE";
+  if (index < 0 || index > static_cast<int>(args.size())) return "";
+  return args[static_cast<size_t>(index - 1)];
+}
+[[noreturn]] void Halt(int exit_code) { throw ProgramTermination{exit_code}; }
+
+}  // namespace pc

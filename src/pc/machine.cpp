@@ -1,0 +1,235 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+Machine* g_current = nullptr;
+constexpr uint16_t kOplAddressPort = 0x388;
+constexpr uint16_t kOplDataPort = 0x389;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+constexpr uint32_t kCentisPerDay = 8'640'000;
+}  // namespace
+
+Machine& CurrentMachine() { return *g_current; }
+MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current = &machine; }
+MachineScope::~MachineScope() { g_current = previous_; }
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), bios_(*this), console_(*this), kit_(*this) {
+  PowerOn();
+}
+
+// The PC as the program finds it: the DOS prompt with the command just typed, the
+// cursor on the line below.
+void Machine::PowerOn() {
+  bios_.InstallRom();
+  if (config_.start_mode == StartMode::kMode13h) {
+    vga_.Timing() = VgaTiming(kRasterMode13h);
+    bios_.SetMode(0x13);
+    return;
+  }
+  bios_.SetMode(0x03);
+  if (config_.start_mode == StartMode::kText50) bios_.LoadRomFont8x8();
+  std::string prompt = "C:\\>" + config_.command;
+  for (const std::string& arg : config_.args) prompt += " " + arg;
+  uint8_t* text = vga_.TextMemory();
+  for (size_t i = 0; i < prompt.size() && i < 80; ++i) text[2 * i] = static_cast<uint8_t>(prompt[i]);
+  bios_.SetCursorPosition(0, 1, 0);
+}
+
+uint8_t* Machine::Window(uint16_t segment) {
+  const uint32_t linear = Memory::Linear(segment, 0);
+  if (linear >= VgaAdapter::kWindowBase && linear < 0xC0000) return vga_.Memory() + (linear - VgaAdapter::kWindowBase);
+  return memory_.At(linear);
+}
+
+void Machine::Int10h(Registers& regs) {
+  last_was_status_read_ = false;
+  if (trace_ != nullptr) trace_->Bios(now_, regs);
+  bios_.Int10h(regs);
+  ThrowIfTerminating();
+}
+
+void Machine::PortOut(uint16_t port, uint8_t value) {
+  last_was_status_read_ = false;
+  if (trace_ != nullptr) trace_->PortOut(now_, port, value);
+  if (port == kOplAddressPort || port == kOplDataPort) {
+    RenderAudio();  // every write lands on its own sample
+    if (port == kOplAddressPort) opl2_.WriteAddress(value);
+    else opl2_.WriteData(value);
+  } else if (vga_.HandlesPort(port)) {
+    vga_.PortWrite(port, value);
+  }
+  Advance(kPortAccessNs);
+}
+
+uint8_t Machine::PortIn(uint16_t port) {
+  uint8_t value = 0xFF;
+  uint64_t reads = 1;
+  if (port == kOplAddressPort) {
+    RenderAudio();
+    value = opl2_.ReadStatus();
+  } else if (vga_.HandlesPort(port)) {
+    value = vga_.PortRead(port, now_);
+  }
+  const Nanoseconds read_time = now_;
+  if (port == kInputStatusPort) {
+    // A second identical read of the status register is a wait loop: skip the reads
+    // that would see the same value, stopping short of the change and of any event.
+    if (last_was_status_read_ && value == last_status_) {
+      const Nanoseconds limit = std::min(vga_.Timing().NextStatusChange(now_), NextEventTime());
+      const int64_t more = (limit - 1 - now_) / kPortAccessNs;
+      if (more > 0) {
+        now_ += more * kPortAccessNs;
+        reads += static_cast<uint64_t>(more);
+      }
+    }
+    last_was_status_read_ = true;
+    last_status_ = value;
+  } else {
+    last_was_status_read_ = false;
+  }
+  if (trace_ != nullptr) trace_->PortIn(read_time, port, value, reads);
+  Advance(kPortAccessNs);
+  return value;
+}
+
+Nanoseconds Machine::NextEventTime() const {
+  Nanoseconds next = vga_.Timing().FrameStart(next_frame_);
+  if (!in_tick_) next = std::min(next, Pit::TickTime(pit_.NextTick()));
+  if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
+  return next;
+}
+
+void Machine::Advance(Nanoseconds duration) {
+  const Nanoseconds target = now_ + duration;
+  for (;;) {
+    const Nanoseconds next = NextEventTime();
+    if (next > target) break;
+    now_ = std::max(now_, next);
+    if (next == vga_.Timing().FrameStart(next_frame_)) {
+      RunFrame(next_frame_);
+    } else if (next_input_ < inputs_.size() && next == inputs_[next_input_].at) {
+      RunInput(inputs_[next_input_++]);
+    } else {
+      RunTick();
+    }
+  }
+  now_ = std::max(now_, target);
+  ThrowIfTerminating();
+}
+
+void Machine::RunFrame(int64_t n) {
+  ++next_frame_;
+  if (trace_ != nullptr) trace_->Frame(now_, n, vga_.Graphics() ? 0x13 : memory_.Byte(0x40, bda::kVideoMode));
+  if (!frame_sink_) return;
+  vga_.Snapshot(frame_, n, now_);
+  in_frame_sink_ = true;
+  frame_sink_(frame_);
+  in_frame_sink_ = false;
+}
+
+void Machine::RunTick() {
+  const int64_t n = pit_.NextTick();
+  pit_.CountTick();
+  if (trace_ != nullptr) trace_->Tick(now_, n);
+  // The BIOS counts the tick of the day, then calls the 1Ch hook.
+  uint32_t ticks = static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount)) |
+                   static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount + 2)) << 16;
+  ticks = ticks + 1 >= 0x1800B0u ? 0 : ticks + 1;
+  memory_.SetWord(0x40, bda::kTickCount, static_cast<uint16_t>(ticks & 0xFFFF));
+  memory_.SetWord(0x40, bda::kTickCount + 2, static_cast<uint16_t>(ticks >> 16));
+  last_was_status_read_ = false;
+  in_tick_ = true;
+  pit_.RunHook();
+  in_tick_ = false;
+}
+
+void Machine::RunInput(const Input& input) {
+  if (input.is_break && input.announced) {
+    RequestBreak(input.exit_code);
+  } else if (input.is_break) {
+    if (!pending_exit_) pending_exit_ = input.exit_code;
+  } else {
+    PressKey(input.scan, input.ascii);
+  }
+}
+
+void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) {
+  Input input{at, false, false, scan, ascii, 0};
+  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
+                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
+                 input);
+}
+
+void Machine::ScheduleBreak(Nanoseconds at, int exit_code) {
+  Input input{at, true, true, 0, 0, exit_code};
+  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
+                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
+                 input);
+}
+
+void Machine::ScheduleStop(Nanoseconds at, int exit_code) {
+  Input input{at, true, false, 0, 0, exit_code};
+  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
+                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
+                 input);
+}
+
+void Machine::PressKey(uint8_t scan, uint8_t ascii) {
+  if (keyboard_.Press(scan, ascii) && trace_ != nullptr) trace_->Key(now_, scan, ascii);
+}
+
+void Machine::RequestBreak(int exit_code) {
+  if (trace_ != nullptr) trace_->Break(now_);
+  if (!pending_exit_) pending_exit_ = exit_code;
+}
+
+// A break ends the program at the next hardware access outside interrupt code.
+void Machine::ThrowIfTerminating() {
+  if (pending_exit_ && !terminating_ && !in_tick_ && !in_frame_sink_) {
+    terminating_ = true;
+    throw ProgramTermination{*pending_exit_};
+  }
+}
+
+void Machine::RenderAudio() {
+  const int64_t due = CyclesAt(now_, Opl2::kSampleRateHz);
+  if (due <= samples_rendered_) return;
+  const size_t count = static_cast<size_t>(due - samples_rendered_);
+  const size_t old_size = audio_.size();
+  audio_.resize(old_size + count);
+  opl2_.Generate(audio_.data() + old_size, count);
+  samples_rendered_ = due;
+}
+
+uint32_t Machine::TimeOfDaySeed() const {
+  if (config_.fixed_seed) return *config_.fixed_seed;
+  return static_cast<uint32_t>((config_.time_of_day_centis + now_ / 10'000'000) % kCentisPerDay);
+}
+
+void Machine::RunExitProcedures() {
+  terminating_ = true;  // nothing ends the exit path early
+  if (kit_.Installed()) kit_.Stop();
+}
+
+int Machine::Run(const std::function<void()>& program) {
+  MachineScope scope(*this);
+  int exit_code = 0;
+  try {
+    console_.Startup();
+    kit_.Startup(config_.args);
+    program();
+  } catch (const ProgramTermination& end) {
+    exit_code = end.exit_code;
+  }
+  RunExitProcedures();
+  RenderAudio();
+  if (trace_ != nullptr) trace_->Exit(now_, exit_code);
+  return exit_code;
+}
+
+}  // namespace pc
