@@ -1,5 +1,6 @@
 #include "pc/opl2_engine.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -15,6 +16,9 @@ constexpr uint16_t kLevelOff = 0x1FF;         // envelope fully attenuated
 constexpr uint16_t kSilentLog = 0x1000;       // log value whose magnitude is 0
 constexpr uint16_t kNegative = 0x8000;        // sign flag in the waveform table
 constexpr uint32_t kTremoloSteps = 210;
+constexpr uint32_t kInstantRate = 60;         // effective rates 60-63 attack at once
+
+constexpr int kAttack = static_cast<int>(EnvState::kAttack);
 
 // Multiplier register value -> twice the multiplier.
 constexpr std::array<uint8_t, 16> kMultX2 = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -30,22 +34,71 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEgIncStep = {{
     {1, 1, 1, 0},
 }};
 
-struct Tables {
-  // 2^(-x/256) mantissa, indexed by the low 8 bits of the log value x:
-  // EXP[255 - i] + 1024 (the hidden leading bit included).
-  std::array<uint16_t, 256> exp{};
+// Step-table rows: one per (P, Z, Q) the envelope counter can show. With
+// P = 0 only Q matters (rows 0-3); with P = 1 row 4 + 4*Z + Q, Z = 0-13.
+constexpr int kStepRows = 4 + 14 * 4;
+constexpr int StepRow(uint32_t parity, uint32_t zeros, uint32_t low) {
+  return static_cast<int>(parity ? 4 + 4 * zeros + low : low);
+}
+
+// Step exponent (0 = no step) of effective rate `rate` for counter values P, Z, Q.
+constexpr uint8_t StepShift(uint32_t rate, uint32_t parity, uint32_t zeros, uint32_t low) {
+  if (rate < 4) return 0;  // register rate 0: the level does not move
+  const uint32_t h = rate >> 2;
+  const uint32_t l = rate & 3;
+  if (h < 12) {
+    // Rates 4-47 step only in odd samples, when the counter has the right
+    // number of trailing zeros.
+    if (!parity) return 0;
+    switch (h + zeros) {
+      case 12: return 1;
+      case 13: return static_cast<uint8_t>((l >> 1) & 1);
+      case 14: return static_cast<uint8_t>(l & 1);
+      default: return 0;
+    }
+  }
+  uint32_t s = (h & 3) + kEgIncStep[l][low];
+  if (s > 3) s = 3;
+  if (s == 0) s = parity;
+  return static_cast<uint8_t>(s);
+}
+
+// Register rate 0-15 plus key-scale contribution -> effective rate 0-63
+// (0 for register rate 0; 60-63 all behave alike, so the sum is capped there).
+constexpr uint8_t EffectiveRate(uint32_t reg_rate, uint32_t ks) {
+  if (reg_rate == 0) return 0;
+  const uint32_t rate = reg_rate * 4 + ks;
+  return static_cast<uint8_t>(rate > 63 ? 63 : rate);
+}
+
+// Nine steps of the noise LFSR at once (new bit = s0 ^ s14 entering at bit 22):
+// none of the nine new bits depends on another, so they can be made together.
+constexpr uint32_t NoiseStep9(uint32_t s) {
+  return ((s >> 9) & 0x3FFF) | (((s ^ (s >> 14)) & 0x1FF) << 14);
+}
+
+}  // namespace
+
+struct Opl2Engine::Tables {
+  // Twice 2^(-x/256) in 1/1024 units, indexed by the low 8 bits of the log
+  // value x: 2 * (EXP[255 - i] + 1024), the hidden leading bit included.
+  std::array<uint16_t, 256> exp2{};
   // Log-sine value per waveform and 10-bit phase; bit 15 marks a negative half.
   std::array<std::array<uint16_t, 1024>, 4> wave{};
+  // Step exponent per step-table row and effective rate.
+  std::array<std::array<uint8_t, 64>, kStepRows> step{};
 };
 
-Tables BuildTables() {
-  Tables t;
+namespace {
+
+Opl2Engine::Tables BuildTables() {
+  Opl2Engine::Tables t;
   std::array<uint16_t, 256> logsin{};
   for (int i = 0; i < 256; ++i) {
     const double s = std::sin((i + 0.5) * std::numbers::pi / 512.0);
     logsin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
     const double e = (std::exp2(i / 256.0) - 1.0) * 1024.0;
-    t.exp[255 - i] = static_cast<uint16_t>(std::lround(e) + 1024);
+    t.exp2[255 - i] = static_cast<uint16_t>((std::lround(e) + 1024) * 2);
   }
   for (uint32_t p = 0; p < 1024; ++p) {
     const uint32_t idx = p & 0xFF;
@@ -57,23 +110,26 @@ Tables BuildTables() {
     t.wave[2][p] = mirrored;                                                  // abs-sine
     t.wave[3][p] = quarter ? kSilentLog : logsin[idx];                        // quarter-sine
   }
+  for (uint32_t parity = 0; parity < 2; ++parity) {
+    for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
+      for (uint32_t low = 0; low < 4; ++low) {
+        for (uint32_t rate = 0; rate < 64; ++rate) {
+          t.step[StepRow(parity, zeros, low)][rate] = StepShift(rate, parity, zeros, low);
+        }
+      }
+    }
+  }
   return t;
 }
 
-const Tables& GetTables() {
-  static const Tables tables = BuildTables();
+const Opl2Engine::Tables& GetTables() {
+  static const Opl2Engine::Tables tables = BuildTables();
   return tables;
-}
-
-// Nine steps of the noise LFSR at once (new bit = s0 ^ s14 entering at bit 22):
-// none of the nine new bits depends on another, so they can be made together.
-constexpr uint32_t NoiseStep9(uint32_t s) {
-  return ((s >> 9) & 0x3FFF) | (((s ^ (s >> 14)) & 0x1FF) << 14);
 }
 
 }  // namespace
 
-Opl2Engine::Opl2Engine() { Reset(); }
+Opl2Engine::Opl2Engine() : tables_(&GetTables()) { Reset(); }
 
 void Opl2Engine::Reset() {
   regs_.Clear();
@@ -84,14 +140,14 @@ void Opl2Engine::Reset() {
   eg_parity_ = 0;
   eg_zeros_ = 0;
   eg_low_ = 0;
+  step_row_ = tables_->step[StepRow(0, 0, 0)].data();
   trem_pos_ = 0;
   trem_ = 0;
   vib_pos_ = 0;
   noise_ = 1;
   hh_bit2_ = hh_bit3_ = hh_bit7_ = hh_bit8_ = 0;
   tc_bit3_ = tc_bit5_ = 0;
-  for (int slot = 0; slot < Opl2Registers::kSlots; ++slot) DecodeOperator(slot);
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannelFrequency(ch, true);
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch, true);
 }
 
 void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) { quirks_ = quirks; }
@@ -102,26 +158,29 @@ void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) { quirks_ = quirks; }
 void Opl2Engine::DecodeOperator(int slot) {
   Op& op = ops_[slot];
   const Channel& ch = channels_[Opl2Registers::ChannelOfSlot(slot)];
-  op.am = regs_.OpTremolo(slot) ? 1 : 0;
+  op.am_mask = regs_.OpTremolo(slot) ? 0xFFFF : 0;
   op.vib = regs_.OpVibrato(slot) ? 1 : 0;
-  op.sustained = regs_.OpSustained(slot) ? 1 : 0;
-  op.ksr = regs_.OpKeyScaleRate(slot) ? 1 : 0;
   op.mult_x2 = kMultX2[regs_.OpMultiple(slot)];
-  op.ks = static_cast<uint8_t>(op.ksr ? ch.ksv : ch.ksv >> 2);
+  const uint32_t ks = regs_.OpKeyScaleRate(slot) ? ch.ksv : ch.ksv >> 2u;
   // Key-scale level: 6 dB per octave below block 8, floored at 0 before the shift.
   const int ksl_raw = 4 * kKslRom[ch.fnum >> 6] - 32 * (8 - ch.block);
   const int ksl = ksl_raw < 0 ? 0 : ksl_raw >> kKslShift[regs_.OpKeyScaleLevel(slot)];
   op.att_base = static_cast<uint16_t>(4 * regs_.OpTotalLevel(slot) + ksl);
-  op.ar = regs_.OpAttackRate(slot);
-  op.dr = regs_.OpDecayRate(slot);
+  const uint8_t release = EffectiveRate(regs_.OpReleaseRate(slot), ks);
+  op.rate[static_cast<int>(EnvState::kAttack)] = EffectiveRate(regs_.OpAttackRate(slot), ks);
+  op.rate[static_cast<int>(EnvState::kDecay)] = EffectiveRate(regs_.OpDecayRate(slot), ks);
+  // A sustained envelope holds; a percussive one goes on at the release rate.
+  op.rate[static_cast<int>(EnvState::kSustain)] = regs_.OpSustained(slot) ? 0 : release;
+  op.rate[static_cast<int>(EnvState::kRelease)] = release;
   const uint8_t sl = regs_.OpSustainLevel(slot);
   op.sl = sl == 15 ? 31 : sl;
-  op.rr = regs_.OpReleaseRate(slot);
   op.ws = regs_.OpWaveform(slot);
+  op.wave = tables_->wave[op.ws].data();
   UpdateIncrement(slot);
+  RefreshEnvelopeMode(op);
 }
 
-void Opl2Engine::DecodeChannelFrequency(int ch, bool relatch_key_scale) {
+void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
   Channel& c = channels_[ch];
   c.fnum = regs_.ChFnum(ch);
   c.block = regs_.ChBlock(ch);
@@ -131,6 +190,8 @@ void Opl2Engine::DecodeChannelFrequency(int ch, bool relatch_key_scale) {
   }
   c.fb = regs_.ChFeedback(ch);
   c.additive = regs_.ChAdditive(ch) ? 1 : 0;
+  c.fb_shift = static_cast<uint8_t>(9 - c.fb);
+  c.fb_mask = c.fb ? -1 : 0;
   DecodeOperator(Opl2Registers::ModulatorSlot(ch));
   DecodeOperator(Opl2Registers::CarrierSlot(ch));
 }
@@ -158,6 +219,13 @@ void Opl2Engine::UpdateAllIncrements() {
   for (int slot = 0; slot < Opl2Registers::kSlots; ++slot) UpdateIncrement(slot);
 }
 
+void Opl2Engine::SetKey(int slot, uint8_t key) {
+  Op& op = ops_[slot];
+  if (op.key == key) return;
+  op.key = key;
+  RefreshEnvelopeMode(op);
+}
+
 void Opl2Engine::UpdateRhythmKeys() {
   // Drum key bits, by slot: BD keys both operators of channel 7.
   constexpr std::array<std::pair<int, uint8_t>, 6> kDrumKeys = {{
@@ -165,9 +233,8 @@ void Opl2Engine::UpdateRhythmKeys() {
   const bool rhythm = regs_.RhythmMode();
   const uint8_t keys = regs_.RhythmKeys();
   for (const auto& [slot, bit] : kDrumKeys) {
-    Op& op = ops_[slot];
     const bool on = rhythm && (keys & bit) != 0;
-    op.key = static_cast<uint8_t>((op.key & 1) | (on ? 2 : 0));
+    SetKey(slot, static_cast<uint8_t>((ops_[slot].key & 1) | (on ? 2 : 0)));
   }
 }
 
@@ -177,7 +244,7 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
   switch (reg & 0xF0) {
     case 0x00:
       if (reg == 0x08 && !quirks_.note_select_latched) {
-        for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannelFrequency(ch, true);
+        for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch, true);
       }
       break;  // 01h-04h concern the chip face only
     case 0x20: case 0x30: case 0x40: case 0x50:
@@ -188,25 +255,22 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
       break;
     }
     case 0xA0:
-      if (low < 9) DecodeChannelFrequency(low, true);
+      if (low < 9) DecodeChannel(low, true);
       break;
     case 0xB0:
       if (reg == 0xBD) {
         UpdateRhythmKeys();
         UpdateAllIncrements();  // vibrato depth
       } else if (low < 9) {
-        DecodeChannelFrequency(low, true);
+        DecodeChannel(low, true);
         const uint8_t key = regs_.ChKeyOn(low) ? 1 : 0;
         for (int slot : {Opl2Registers::ModulatorSlot(low), Opl2Registers::CarrierSlot(low)}) {
-          ops_[slot].key = static_cast<uint8_t>((ops_[slot].key & 2) | key);
+          SetKey(slot, static_cast<uint8_t>((ops_[slot].key & 2) | key));
         }
       }
       break;
     case 0xC0:
-      if (low < 9) {
-        channels_[low].fb = regs_.ChFeedback(low);
-        channels_[low].additive = regs_.ChAdditive(low) ? 1 : 0;
-      }
+      if (low < 9) DecodeChannel(low, false);
       break;
     default:
       break;
@@ -216,66 +280,50 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 // ---------------------------------------------------------------------------
 // Operator pipeline
 
-// Step exponent for this sample (0 = no step), from the effective rate's
-// high part h (0-15) and low part l (0-3) and the envelope counter.
-uint32_t Opl2Engine::StepShift(uint32_t h, uint32_t l) const {
-  if (h < 12) {
-    // Rates 4-47 step only in odd samples, when the counter has the right
-    // number of trailing zeros.
-    if (!eg_parity_) return 0;
-    switch (h + eg_zeros_) {
-      case 12: return 1;
-      case 13: return (l >> 1) & 1;
-      case 14: return l & 1;
-      default: return 0;
-    }
-  }
-  uint32_t s = (h & 3) + kEgIncStep[l][eg_low_];
-  if (s > 3) s = 3;
-  if (s == 0) s = eg_parity_;
-  return s;
+// Attenuation for this sample's output, from the level as it stands before
+// this sample's envelope update.
+inline uint32_t Opl2Engine::Attenuation(const Op& op) const {
+  const uint32_t att = op.level + op.att_base + (trem_ & op.am_mask);
+  return att > kLevelOff ? kLevelOff : att;
 }
 
-// Returns the attenuation for this sample's output (taken from the level as it
-// stands before the update), then moves the level and state on.
-uint32_t Opl2Engine::EnvelopeStep(Op& op, bool& reset) {
-  uint32_t att = op.level + op.att_base + (op.am ? trem_ : 0);
-  if (att > kLevelOff) att = kLevelOff;
-
-  // Key-on event: the key is on while the operator is in release.
-  reset = op.key != 0 && op.state == EnvState::kRelease;
-  uint32_t reg_rate;
-  if (reset) {
-    reg_rate = op.ar;
+// Decides what the envelope might do next, with the key and level as they are.
+void Opl2Engine::RefreshEnvelopeMode(Op& op) {
+  const bool key = op.key != 0;
+  const bool off = (op.level & 0x1F8) == 0x1F8;
+  if (key != (op.state != EnvState::kRelease)) {
+    op.mode = EnvMode::kActive;  // key-on event or key-off due
+  } else if (op.state == EnvState::kAttack) {
+    op.mode = op.level == 0 ? EnvMode::kActive : EnvMode::kSettled;  // attack ends
+  } else if (op.state == EnvState::kDecay && (op.level >> 4) == op.sl) {
+    op.mode = EnvMode::kActive;  // sustain starts
+  } else if (off) {
+    op.mode = op.level == kLevelOff ? EnvMode::kFrozen : EnvMode::kActive;  // jumps to 1FFh
   } else {
-    switch (op.state) {
-      case EnvState::kAttack: reg_rate = op.ar; break;
-      case EnvState::kDecay: reg_rate = op.dr; break;
-      case EnvState::kSustain: reg_rate = op.sustained ? 0 : op.rr; break;
-      default: reg_rate = op.rr; break;
-    }
+    op.mode = EnvMode::kSettled;
   }
-  uint32_t h = 0;
-  uint32_t s = 0;
-  if (reg_rate != 0) {
-    const uint32_t rate = reg_rate * 4 + op.ks;
-    h = rate >> 2;
-    if (h > 15) h = 15;
-    s = StepShift(h, rate & 3);
-  }
+}
+
+// One envelope update (level and state) for this sample. Returns whether it
+// was a key-on event, which restarts the phase.
+bool Opl2Engine::EnvelopeUpdate(Op& op) {
+  const EnvState state = op.state;
+  const bool reset = op.key != 0 && state == EnvState::kRelease;
+  const uint32_t rate = op.rate[reset ? kAttack : static_cast<int>(state)];
+  const uint32_t s = step_row_[rate];
 
   const uint32_t level = op.level;
   uint32_t base = level;
-  if (reset && h == 15) base = 0;  // rates 60-63 attack instantly
+  if (reset && rate >= kInstantRate) base = 0;
   const bool off = (level & 0x1F8) == 0x1F8;
-  if (off && op.state != EnvState::kAttack && !reset) base = kLevelOff;
+  if (off && state != EnvState::kAttack && !reset) base = kLevelOff;
 
   int32_t inc = 0;
-  switch (op.state) {
+  switch (state) {
     case EnvState::kAttack:
       if (level == 0) {
         op.state = EnvState::kDecay;
-      } else if (op.key && s > 0 && h != 15) {
+      } else if (op.key && s > 0 && rate < kInstantRate) {
         inc = ~static_cast<int32_t>(level) >> (4 - s);  // exponential approach to 0
       }
       break;
@@ -291,67 +339,85 @@ uint32_t Opl2Engine::EnvelopeStep(Op& op, bool& reset) {
       break;
   }
   op.level = static_cast<uint16_t>((static_cast<int32_t>(base) + inc) & 0x1FF);
-  op.silent = off && op.state != EnvState::kAttack && !reset;
   if (reset) op.state = EnvState::kAttack;
   if (!op.key) op.state = EnvState::kRelease;
-  return att;
+  RefreshEnvelopeMode(op);
+  return reset;
 }
 
-// Returns the 10-bit phase for this sample's output, taken before the
-// accumulator moves; a key-on event restarts the accumulator from 0.
-uint32_t Opl2Engine::PhaseStep(Op& op, bool reset) {
+// Envelope and phase for this sample. Returns the 10-bit phase for the output,
+// taken before the accumulator moves; `att` gets the output attenuation.
+inline uint32_t Opl2Engine::EnvelopeAndPhase(Op& op, uint32_t& att) {
+  att = Attenuation(op);
   const uint32_t phase_out = (op.phase >> 9) & 0x3FF;
-  if (reset) op.phase = 0;
+  // Skip the update where it cannot change anything: a frozen envelope, or a
+  // settled one in a sample without a step.
+  if (op.mode == EnvMode::kActive ||
+      (op.mode == EnvMode::kSettled && step_row_[op.rate[static_cast<int>(op.state)]] != 0)) {
+    if (EnvelopeUpdate(op)) op.phase = 0;  // a key-on event restarts the phase
+  }
   op.phase = (op.phase + op.inc) & kPhaseMask;
   return phase_out;
 }
 
-int16_t Opl2Engine::WaveOutput(Op& op, uint32_t phase, uint32_t att) {
-  const Tables& t = GetTables();
-  const uint32_t entry = t.wave[op.ws][phase & 0x3FF];
+template <bool kExcludeSilent>
+inline int16_t Opl2Engine::Output(Op& op, uint32_t phase, uint32_t att) {
+  const uint32_t entry = op.wave[phase & 0x3FF];
   const uint32_t x = (entry & 0x1FFF) + (att << 3);
-  const int32_t magnitude = static_cast<int32_t>((t.exp[x & 0xFF] << 1) >> (x >> 8));
+  const int32_t magnitude = tables_->exp2[x & 0xFF] >> (x >> 8);
   // A negative half is the one's complement: a zero magnitude gives -1.
-  const int32_t value = (entry & kNegative) ? ~magnitude : magnitude;
-  op.out = static_cast<int16_t>(value);
-  return op.out;
+  const int32_t sign = -static_cast<int32_t>(entry >> 15);
+  const int16_t out = static_cast<int16_t>(magnitude ^ sign);
+  op.out = out;
+  if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
+  return out;
 }
 
-int16_t Opl2Engine::RunOperator(Op& op, int32_t modin) {
-  bool reset = false;
-  const uint32_t att = EnvelopeStep(op, reset);
-  const uint32_t phase = PhaseStep(op, reset);
-  return WaveOutput(op, static_cast<uint32_t>(static_cast<int32_t>(phase) + modin), att);
+// For the silent-operator exclusion: is the envelope off at the start of this
+// sample (level >= 1F8h outside attack and key-on)?
+template <bool kExcludeSilent>
+inline void Opl2Engine::MarkSilent(Op& op) {
+  if constexpr (kExcludeSilent) {
+    op.silent = (op.level & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
+                !(op.key != 0 && op.state == EnvState::kRelease);
+  }
+}
+
+template <bool kExcludeSilent>
+inline int16_t Opl2Engine::RunOperator(Op& op, int32_t modin) {
+  MarkSilent<kExcludeSilent>(op);
+  uint32_t att;
+  const uint32_t phase = EnvelopeAndPhase(op, att);
+  return Output<kExcludeSilent>(op, static_cast<uint32_t>(static_cast<int32_t>(phase) + modin), att);
 }
 
 // Self-feedback of a modulator from its last two outputs; the history moves on
 // every sample whatever FB is.
-int32_t Opl2Engine::Feedback(Op& modulator, int ch) const {
-  const uint32_t fb = channels_[ch].fb;
+inline int32_t Opl2Engine::Feedback(Op& modulator, const Channel& ch) {
   const int32_t sum = modulator.out + modulator.prev_out;
   modulator.prev_out = modulator.out;
-  return fb ? sum >> (9 - fb) : 0;
-}
-
-int32_t Opl2Engine::MixValue(const Op& op) const {
-  if (!quirks_.silent_operator_minus_one && op.silent) return 0;
-  return op.out;
+  return (sum >> ch.fb_shift) & ch.fb_mask;
 }
 
 // ---------------------------------------------------------------------------
 // One sample
 
-int32_t Opl2Engine::RenderSample() {
+template <bool kExcludeSilent>
+inline int32_t Opl2Engine::RenderSample() {
+  auto mix = [](const Op& op) -> int32_t {
+    if constexpr (kExcludeSilent) return op.mix;
+    return op.out;
+  };
   int32_t sum = 0;
   // Channels 1-6: modulator, then carrier.
   for (int ch = 0; ch < 6; ++ch) {
     Op& mod = ops_[Opl2Registers::ModulatorSlot(ch)];
     Op& car = ops_[Opl2Registers::CarrierSlot(ch)];
-    const int32_t fb = Feedback(mod, ch);
-    const int16_t mod_out = RunOperator(mod, fb);
-    RunOperator(car, channels_[ch].additive ? 0 : mod_out);
-    sum += MixValue(car);
-    if (channels_[ch].additive) sum += MixValue(mod);
+    const Channel& c = channels_[ch];
+    const int16_t mod_out = RunOperator<kExcludeSilent>(mod, Feedback(mod, c));
+    RunOperator<kExcludeSilent>(car, c.additive ? 0 : mod_out);
+    sum += mix(car);
+    if (c.additive) sum += mix(mod);
   }
 
   // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
@@ -361,76 +427,74 @@ int32_t Opl2Engine::RenderSample() {
   Op& c6 = ops_[15];
   Op& c7 = ops_[16];
   Op& c8 = ops_[17];
+  const Channel& ch6 = channels_[6];
+  const Channel& ch7 = channels_[7];
+  const Channel& ch8 = channels_[8];
   const bool rhythm = regs_.RhythmMode();
-  // The noise bit each slot sees is bit `slot` of the LFSR at the start of
-  // the sample (it steps once after each slot).
+
+  const int32_t fb6 = Feedback(m6, ch6);
+  const int32_t fb7 = Feedback(m7, ch7);
+  const int32_t fb8 = Feedback(m8, ch8);
+  const int16_t m6_out = RunOperator<kExcludeSilent>(m6, fb6);
+
+  // Slot 13 (the hi-hat in rhythm mode) latches its own phase bits either way.
+  MarkSilent<kExcludeSilent>(m7);
+  uint32_t att7;
+  const uint32_t phase7 = EnvelopeAndPhase(m7, att7);
+  hh_bit2_ = (phase7 >> 2) & 1;
+  hh_bit3_ = (phase7 >> 3) & 1;
+  hh_bit7_ = (phase7 >> 7) & 1;
+  hh_bit8_ = (phase7 >> 8) & 1;
+
+  if (!rhythm) {
+    Output<kExcludeSilent>(m7, static_cast<uint32_t>(static_cast<int32_t>(phase7) + fb7), att7);
+    RunOperator<kExcludeSilent>(m8, fb8);
+    if (ch6.additive) sum += mix(m6);
+    if (ch7.additive) sum += mix(m7);
+    if (ch8.additive) sum += mix(m8);
+    // Channel sample delay: these carriers enter the mix before they run.
+    if (quirks_.delayed_carriers_ch7_to_9) sum += mix(c6) + mix(c7) + mix(c8);
+    RunOperator<kExcludeSilent>(c6, ch6.additive ? 0 : m6_out);
+    RunOperator<kExcludeSilent>(c7, ch7.additive ? 0 : m7.out);
+    RunOperator<kExcludeSilent>(c8, ch8.additive ? 0 : m8.out);
+    if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(c6) + mix(c7) + mix(c8);
+    return sum;
+  }
+
+  // Rhythm mode. The noise bit each slot sees is bit `slot` of the LFSR at the
+  // start of the sample (it steps once after each slot).
   const uint32_t noise_hh = (noise_ >> 13) & 1;
   const uint32_t noise_sd = (noise_ >> 16) & 1;
-
-  const int32_t fb6 = Feedback(m6, 6);
-  const int32_t fb7 = Feedback(m7, 7);
-  const int32_t fb8 = Feedback(m8, 8);
-  const int16_t m6_out = RunOperator(m6, fb6);
-
-  // Slot 13: in rhythm mode the hi-hat. Its own phase bits are latched either way.
-  {
-    bool reset = false;
-    const uint32_t att = EnvelopeStep(m7, reset);
-    const uint32_t phase = PhaseStep(m7, reset);
-    hh_bit2_ = (phase >> 2) & 1;
-    hh_bit3_ = (phase >> 3) & 1;
-    hh_bit7_ = (phase >> 7) & 1;
-    hh_bit8_ = (phase >> 8) & 1;
-    if (rhythm) {
-      // Uses the top-cymbal bits latched in the previous sample.
-      const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-      WaveOutput(m7, (x << 9) | (x != noise_hh ? 0xD0 : 0x34), att);
-    } else {
-      WaveOutput(m7, static_cast<uint32_t>(static_cast<int32_t>(phase) + fb7), att);
-    }
-  }
-  RunOperator(m8, rhythm ? 0 : fb8);  // slot 14: in rhythm mode the tom-tom, unmodulated
-
-  // Mix of channels 7-9 with the carriers taken before or after they run.
   const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
-  auto carrier_part = [&]() -> int32_t {
-    if (rhythm) return drum * (MixValue(c6) + MixValue(c7) + MixValue(c8));
-    return MixValue(c6) + MixValue(c7) + MixValue(c8);
-  };
-  if (rhythm) {
-    sum += drum * (MixValue(m7) + MixValue(m8));
-  } else {
-    if (channels_[6].additive) sum += MixValue(m6);
-    if (channels_[7].additive) sum += MixValue(m7);
-    if (channels_[8].additive) sum += MixValue(m8);
+  {
+    // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
+    // modulation, no feedback.
+    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
+    Output<kExcludeSilent>(m7, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u), att7);
   }
-  if (quirks_.delayed_carriers_ch7_to_9) sum += carrier_part();
-
-  // Slot 15: in rhythm mode the bass drum carrier, modulated as a normal channel.
-  RunOperator(c6, channels_[6].additive ? 0 : m6_out);
-  if (rhythm) {
-    // Slot 16: snare drum, phase from the hi-hat's bit 8 and the noise.
-    {
-      bool reset = false;
-      const uint32_t att = EnvelopeStep(c7, reset);
-      PhaseStep(c7, reset);
-      WaveOutput(c7, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8), att);
-    }
-    // Slot 17: top cymbal, latching its own phase bits first.
-    {
-      bool reset = false;
-      const uint32_t att = EnvelopeStep(c8, reset);
-      const uint32_t phase = PhaseStep(c8, reset);
-      tc_bit3_ = (phase >> 3) & 1;
-      tc_bit5_ = (phase >> 5) & 1;
-      const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-      WaveOutput(c8, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u), att);
-    }
-  } else {
-    RunOperator(c7, channels_[7].additive ? 0 : m7.out);
-    RunOperator(c8, channels_[8].additive ? 0 : m8.out);
+  RunOperator<kExcludeSilent>(m8, 0);  // tom-tom: its own phase, unmodulated
+  sum += drum * (mix(m7) + mix(m8));
+  if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(c6) + mix(c7) + mix(c8));
+  // Bass drum carrier: a normal channel 7 carrier.
+  RunOperator<kExcludeSilent>(c6, ch6.additive ? 0 : m6_out);
+  {
+    // Snare drum: phase from the hi-hat's bit 8 and the noise.
+    MarkSilent<kExcludeSilent>(c7);
+    uint32_t att;
+    EnvelopeAndPhase(c7, att);
+    Output<kExcludeSilent>(c7, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8), att);
   }
-  if (!quirks_.delayed_carriers_ch7_to_9) sum += carrier_part();
+  {
+    // Top cymbal: latches its own phase bits first.
+    MarkSilent<kExcludeSilent>(c8);
+    uint32_t att;
+    const uint32_t phase = EnvelopeAndPhase(c8, att);
+    tc_bit3_ = (phase >> 3) & 1;
+    tc_bit5_ = (phase >> 5) & 1;
+    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
+    Output<kExcludeSilent>(c8, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u), att);
+  }
+  if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(c6) + mix(c7) + mix(c8));
   return sum;
 }
 
@@ -439,7 +503,7 @@ void Opl2Engine::EndOfSample() {
   // Tremolo value for the next sample, with the depth bit as it is now.
   if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
   const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
-  trem_ = triangle >> (regs_.TremoloDeep() ? 2 : 4);
+  trem_ = static_cast<uint16_t>(triangle >> (regs_.TremoloDeep() ? 2 : 4));
   // Vibrato position, one step per 1024 samples.
   if ((sample_ & 1023) == 0) {
     vib_pos_ = (vib_pos_ + 1) & 7;
@@ -447,25 +511,34 @@ void Opl2Engine::EndOfSample() {
   }
   // Envelope counter: moves every second sample, latching Z and Q first.
   if (eg_parity_) {
-    uint32_t zeros = 0;
-    while (zeros < 13 && ((eg_counter_ >> zeros) & 1) == 0) ++zeros;
+    const uint32_t zeros = static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(eg_counter_ & 0x1FFF) | 0x2000u));
     eg_zeros_ = zeros <= 12 ? zeros + 1 : 0;
     eg_low_ = static_cast<uint32_t>(eg_counter_ & 3);
     ++eg_counter_;
   }
   eg_parity_ ^= 1;
+  step_row_ = tables_->step[StepRow(eg_parity_, eg_zeros_, eg_low_)].data();
   // Noise: 36 (or 18) LFSR steps per sample.
   noise_ = NoiseStep9(NoiseStep9(noise_));
   if (quirks_.noise_36_steps) noise_ = NoiseStep9(NoiseStep9(noise_));
 }
 
-void Opl2Engine::Generate(int16_t* out, size_t count) {
+template <bool kExcludeSilent>
+void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    int32_t v = RenderSample();
+    int32_t v = RenderSample<kExcludeSilent>();
     if (v > 32767) v = 32767;
     if (v < -32768) v = -32768;
     out[i] = static_cast<int16_t>(v);
     EndOfSample();
+  }
+}
+
+void Opl2Engine::Generate(int16_t* out, size_t count) {
+  if (quirks_.silent_operator_minus_one) {
+    GenerateSamples<false>(out, count);
+  } else {
+    GenerateSamples<true>(out, count);
   }
 }
 

@@ -17,15 +17,16 @@ namespace pc {
 // more specific than, a plain reading of the chip. Each one is a switch so the
 // step is visible and can be turned off; the defaults reproduce the reference.
 struct Opl2Quirks {
-  // The output word takes the carriers of channels 7, 8 and 9 (slots 15-17:
-  // in rhythm mode the bass drum carrier, the snare and the top cymbal) from
-  // the previous sample, because the mix is made before those three slots
-  // are computed. Off: every channel from the current sample.
+  // Channel sample delay: the output word takes the carriers of channels 7, 8
+  // and 9 (slots 15-17; in rhythm mode the bass drum carrier, the snare and
+  // the top cymbal) from the previous sample, because the mix is made before
+  // those three slots are computed. Off: every channel from the current sample.
   bool delayed_carriers_ch7_to_9 = true;
   // A fully attenuated operator still outputs -1 (the one's complement of a
   // zero magnitude) in the negative half of a sine, and that -1 reaches the
-  // mix. Off: an operator whose envelope is off (level >= 1F8h outside attack)
-  // is left out of the mix, as on the YM3812; its use as a modulator is the same.
+  // mix. Off: an operator whose envelope is off (level >= 1F8h outside attack
+  // and key-on) is left out of the mix, as on the YM3812; as a modulator it
+  // works the same either way.
   bool silent_operator_minus_one = true;
   // Every rhythm voice counts twice in the mix. Off: once.
   bool rhythm_doubling = true;
@@ -42,7 +43,7 @@ struct Opl2Quirks {
 
 class Opl2Engine {
  public:
-  enum class EnvState : uint8_t { kAttack, kDecay, kSustain, kRelease };
+  enum class EnvState : uint8_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3 };
 
   // A copy of one operator's state, for tests and diagnostics.
   struct OperatorView {
@@ -77,59 +78,77 @@ class Opl2Engine {
   // One line on a channel's registers and both its operators' state.
   std::string DescribeChannel(int channel) const;
 
+  struct Tables;
+
  private:
+  // What the envelope can do in the coming sample, so that samples in which
+  // it provably stays put cost nothing:
+  //   kActive:  anything (key-on or key-off pending, a state change due, ...)
+  //   kSettled: the level moves only in a sample that has a step (s > 0)
+  //   kFrozen:  fully off and nothing pending: not even a step moves it
+  enum class EnvMode : uint8_t { kActive, kSettled, kFrozen };
+
   struct Op {
-    // Decoded from the registers (kept current by Write).
-    uint16_t att_base = 0;   // 4*TL + (KSL term >> shift)
-    uint8_t am = 0;          // 1: tremolo applies
-    uint8_t vib = 0;         // 1: vibrato applies
-    uint8_t sustained = 0;   // EGT
-    uint8_t ksr = 0;
-    uint8_t mult_x2 = 1;     // twice the frequency multiplier
-    uint8_t ws = 0;          // waveform 0-3
-    uint8_t ar = 0, dr = 0, rr = 0;
-    uint8_t sl = 0;          // sustain level compared with level >> 4 (SL 15 -> 31)
-    uint8_t ks = 0;          // key-scale contribution to the rate
-    uint8_t key = 0;         // bit 0 channel KEY-ON, bit 1 rhythm key
-    // State.
-    EnvState state = EnvState::kRelease;
+    // Hot state, in the order the per-sample step reads it.
+    uint32_t phase = 0;          // 19-bit accumulator
+    uint32_t inc = 0;            // per-sample phase increment, vibrato included
+    const uint16_t* wave = nullptr;  // log-sine table of the selected waveform
     uint16_t level = 0x1FF;
-    uint32_t phase = 0;      // 19 bits
-    uint32_t inc = 0;        // per-sample phase increment, vibrato included
-    int16_t out = 0;         // output of the last sample
-    int16_t prev_out = 0;    // output of the sample before (feedback history)
-    bool silent = true;      // envelope off in the last sample (mix exclusion quirk)
+    uint16_t att_base = 0;       // 4*TL + (key-scale level term >> shift)
+    uint16_t am_mask = 0;        // FFFFh when tremolo applies, else 0
+    EnvState state = EnvState::kRelease;
+    EnvMode mode = EnvMode::kFrozen;
+    std::array<uint8_t, 4> rate{};  // effective rate 0-63 by EnvState (0 = no movement)
+    uint8_t sl = 0;              // sustain level compared with level >> 4 (SL 15 -> 31)
+    uint8_t key = 0;             // bit 0 channel KEY-ON, bit 1 rhythm key
+    bool silent = true;          // envelope off at the start of this sample (exclusion quirk)
+    int16_t out = 0;             // output of the last sample
+    int16_t prev_out = 0;        // output of the sample before (feedback history)
+    int16_t mix = 0;             // what the last output adds to the mix
+    // Decoded from the registers, used off the hot path.
+    uint8_t vib = 0;
+    uint8_t mult_x2 = 1;         // twice the frequency multiplier
+    uint8_t ws = 0;
   };
 
   struct Channel {
     uint16_t fnum = 0;
     uint8_t block = 0;
-    uint8_t ksv = 0;       // key-scale number latched at the last A0h/B0h write
+    uint8_t ksv = 0;           // key-scale number latched at the last A0h/B0h write
     uint8_t fb = 0;
     uint8_t additive = 0;
+    uint8_t fb_shift = 31;     // 9 - FB
+    int32_t fb_mask = 0;       // -1 when FB > 0
   };
 
   // Register decoding into the cached fields.
   void DecodeOperator(int slot);
-  void DecodeChannelFrequency(int ch, bool relatch_key_scale);
+  void DecodeChannel(int ch, bool relatch_key_scale);
   void UpdateIncrement(int slot);
   void UpdateAllIncrements();
   void UpdateRhythmKeys();
+  void SetKey(int slot, uint8_t key);
 
-  // One sample.
+  template <bool kExcludeSilent>
+  void GenerateSamples(int16_t* out, size_t count);
+  template <bool kExcludeSilent>
   int32_t RenderSample();
   void EndOfSample();
 
   // Pipeline stages of an operator.
-  uint32_t EnvelopeStep(Op& op, bool& reset);
-  static uint32_t PhaseStep(Op& op, bool reset);
-  int16_t WaveOutput(Op& op, uint32_t phase, uint32_t att);
+  uint32_t Attenuation(const Op& op) const;
+  uint32_t EnvelopeAndPhase(Op& op, uint32_t& att);
+  bool EnvelopeUpdate(Op& op);
+  static void RefreshEnvelopeMode(Op& op);
+  template <bool kExcludeSilent>
+  static void MarkSilent(Op& op);
+  template <bool kExcludeSilent>
+  int16_t Output(Op& op, uint32_t phase, uint32_t att);
+  template <bool kExcludeSilent>
   int16_t RunOperator(Op& op, int32_t modin);
-  int32_t Feedback(Op& modulator, int ch) const;
-  int32_t MixValue(const Op& op) const;
+  static int32_t Feedback(Op& modulator, const Channel& ch);
 
-  uint32_t StepShift(uint32_t h, uint32_t l) const;
-
+  const Tables* tables_;
   Opl2Registers regs_;
   Opl2Quirks quirks_;
   std::array<Op, Opl2Registers::kSlots> ops_{};
@@ -141,9 +160,10 @@ class Opl2Engine {
   uint32_t eg_parity_ = 0;
   uint32_t eg_zeros_ = 0;     // Z: trailing zeros of C's low 13 bits, plus one (0 if none)
   uint32_t eg_low_ = 0;       // Q: C & 3
+  const uint8_t* step_row_ = nullptr;  // step exponent by effective rate, for (P, Z, Q) now
   // LFOs.
   uint32_t trem_pos_ = 0;     // 0-209
-  uint32_t trem_ = 0;         // tremolo attenuation for the current sample
+  uint16_t trem_ = 0;         // tremolo attenuation for the current sample
   uint32_t vib_pos_ = 0;      // 0-7
   // Noise LFSR (23 bits) at the start of the current sample.
   uint32_t noise_ = 1;
