@@ -31,11 +31,13 @@ constexpr int64_t FirstEventAtOrAfter(Nanoseconds t, int64_t cycles_per_event, i
 
 // Cycles of a clock of `clock_hz` that have run `t` after the clock's start.
 constexpr int64_t CyclesAt(Nanoseconds t, int64_t clock_hz) {
+  if (t >= 0 && t < (int64_t{1} << 33)) return t * clock_hz / kNanosecondsPerSecond;  // fits in 64 bits
   return static_cast<int64_t>(static_cast<Int128>(t) * clock_hz / kNanosecondsPerSecond);
 }
 
 // The first time at which `cycles` cycles have run.
 constexpr Nanoseconds TimeOfCycle(int64_t cycles, int64_t clock_hz) {
+  if (cycles >= 0 && cycles < (int64_t{1} << 32)) return (cycles * kNanosecondsPerSecond + clock_hz - 1) / clock_hz;
   const Int128 n = static_cast<Int128>(cycles) * kNanosecondsPerSecond;
   return static_cast<Nanoseconds>((n + clock_hz - 1) / clock_hz);
 }

@@ -25,6 +25,7 @@ Machine::Machine(MachineConfig config)
 // The PC as the program finds it: the DOS prompt with the command just typed, the
 // cursor on the line below.
 void Machine::PowerOn() {
+  next_tick_time_ = Pit::TickTime(0);
   bios_.InstallRom();
   if (config_.start_mode == StartMode::kMode13h) {
     vga_.Timing() = VgaTiming(kRasterMode13h);
@@ -97,9 +98,18 @@ uint8_t Machine::PortIn(uint16_t port) {
   return value;
 }
 
+Nanoseconds Machine::NextFrameTime() const {
+  if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) {
+    next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
+    next_frame_for_ = next_frame_;
+    next_frame_version_ = vga_.Timing().Version();
+  }
+  return next_frame_time_;
+}
+
 Nanoseconds Machine::NextEventTime() const {
-  Nanoseconds next = vga_.Timing().FrameStart(next_frame_);
-  if (!in_tick_) next = std::min(next, Pit::TickTime(pit_.NextTick()));
+  Nanoseconds next = NextFrameTime();
+  if (!in_tick_) next = std::min(next, next_tick_time_);
   if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
   return next;
 }
@@ -110,7 +120,7 @@ void Machine::Advance(Nanoseconds duration) {
     const Nanoseconds next = NextEventTime();
     if (next > target) break;
     now_ = std::max(now_, next);
-    if (next == vga_.Timing().FrameStart(next_frame_)) {
+    if (next == NextFrameTime()) {
       RunFrame(next_frame_);
     } else if (next_input_ < inputs_.size() && next == inputs_[next_input_].at) {
       RunInput(inputs_[next_input_++]);
@@ -135,6 +145,7 @@ void Machine::RunFrame(int64_t n) {
 void Machine::RunTick() {
   const int64_t n = pit_.NextTick();
   pit_.CountTick();
+  next_tick_time_ = Pit::TickTime(pit_.NextTick());
   if (trace_ != nullptr) trace_->Tick(now_, n);
   // The BIOS counts the tick of the day, then calls the 1Ch hook.
   uint32_t ticks = static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount)) |

@@ -99,6 +99,7 @@ class Machine {
   };
   void PowerOn();
   Nanoseconds NextEventTime() const;
+  Nanoseconds NextFrameTime() const;
   void RunFrame(int64_t n);
   void RunTick();
   void RunInput(const Input& input);
@@ -120,6 +121,11 @@ class Machine {
   std::function<void(const Frame&)> frame_sink_;
   Frame frame_;
   int64_t next_frame_ = 0;
+  // Times of the next frame and tick, recomputed only when they change.
+  mutable Nanoseconds next_frame_time_ = -1;
+  mutable uint64_t next_frame_version_ = ~uint64_t{0};
+  mutable int64_t next_frame_for_ = -1;
+  Nanoseconds next_tick_time_ = 0;
   std::vector<Input> inputs_;  // sorted by time
   size_t next_input_ = 0;
   bool in_tick_ = false;

@@ -22,12 +22,27 @@ Nanoseconds VgaTiming::FrameStart(int64_t n) const {
   return s.first_time - EventTime(s.first_frame - n, dpf, s.mode.dot_clock_hz);
 }
 
+void VgaTiming::Lookup(Nanoseconds t) const {
+  if (cache_.frame != -2 && t >= cache_.start && t < cache_.next_start) return;
+  int64_t k = -1;
+  {
+    const Segment& s = SegmentAtTime(t);
+    if (t < s.first_time) {
+      k = s.first_frame - 1;
+    } else {
+      const int64_t i = FirstEventAtOrAfter(t - s.first_time, s.mode.DotsPerFrame(), s.mode.dot_clock_hz);
+      k = s.first_frame + i;
+      if (FrameStart(k) != t) --k;
+    }
+  }
+  cache_.frame = k;
+  cache_.start = FrameStart(k);
+  cache_.next_start = FrameStart(k + 1);
+}
+
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
-  const Segment& s = SegmentAtTime(t);
-  if (t < s.first_time) return s.first_frame - 1;  // before the first retrace after power-on
-  const int64_t k = FirstEventAtOrAfter(t - s.first_time, s.mode.DotsPerFrame(), s.mode.dot_clock_hz);
-  const int64_t n = s.first_frame + k;
-  return FrameStart(n) == t ? n : n - 1;
+  Lookup(t);
+  return cache_.frame;
 }
 
 const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(FrameAt(t)).mode; }
@@ -43,16 +58,16 @@ uint8_t VgaTiming::StatusAtDots(const RasterMode& mode, int64_t dots_since_retra
 }
 
 uint8_t VgaTiming::InputStatus(Nanoseconds t) const {
-  const int64_t k = FrameAt(t);
-  const RasterMode& mode = SegmentFor(k).mode;
-  return StatusAtDots(mode, CyclesAt(t - FrameStart(k), mode.dot_clock_hz));
+  Lookup(t);
+  const RasterMode& mode = SegmentFor(cache_.frame).mode;
+  return StatusAtDots(mode, CyclesAt(t - cache_.start, mode.dot_clock_hz));
 }
 
 Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
-  const int64_t k = FrameAt(t);
-  const RasterMode& mode = SegmentFor(k).mode;
-  const Nanoseconds frame_start = FrameStart(k);
-  const Nanoseconds next_frame = FrameStart(k + 1);
+  Lookup(t);
+  const RasterMode& mode = SegmentFor(cache_.frame).mode;
+  const Nanoseconds frame_start = cache_.start;
+  const Nanoseconds next_frame = cache_.next_start;
   int64_t dots = CyclesAt(t - frame_start, mode.dot_clock_hz);
   const uint8_t now = StatusAtDots(mode, dots);
   const int64_t dpl = mode.DotsPerLine();
@@ -68,14 +83,18 @@ Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
+  ++version_;
+  cache_.frame = -2;
   if (current_.first_time > t) {  // a change still waiting for its retrace: replace it
     current_.mode = mode;
+    cache_.frame = -2;
     return;
   }
   const int64_t next = FrameAt(t) + 1;
   const Nanoseconds when = FrameStart(next);
   old_ = current_;
   current_ = Segment{mode, next, when};
+  cache_.frame = -2;
 }
 
 }  // namespace pc

@@ -47,6 +47,8 @@ class VgaTiming {
   // Switches to another dot clock from the first frame that starts after t.
   void ChangeMode(RasterMode mode, Nanoseconds t);
   const RasterMode& ModeAt(Nanoseconds t) const;
+  // Changes whenever the schedule does, so callers may cache frame times.
+  uint64_t Version() const { return version_; }
 
  private:
   struct Segment {
@@ -58,8 +60,18 @@ class VgaTiming {
   const Segment& SegmentAtTime(Nanoseconds t) const;
   static uint8_t StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace);
 
+  // The frame a lookup found last, since most lookups fall in the same frame.
+  struct FrameCache {
+    int64_t frame = -2;
+    Nanoseconds start = 0;
+    Nanoseconds next_start = 0;
+  };
+  void Lookup(Nanoseconds t) const;
+
   Segment old_;
   Segment current_;
+  mutable FrameCache cache_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace pc

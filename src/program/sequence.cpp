@@ -1,5 +1,6 @@
 #include "program/sequence.h"
 
+#include "assets/song_image.h"
 #include "pc/dos.h"
 #include "program/starfield.h"
 #include "vga/vga_services.h"
@@ -7,7 +8,7 @@
 void ProgramMain() {
   InitVgaServices();
 
-  pc::MusicPlay(nullptr, 0, 0);  // the song image comes with the music
+  pc::MusicPlay(SongImage.data(), SongImage.size(), 0);
   FadeToBlack(0, 255);
   SetMode13h();
   InitStarfield();

@@ -1,0 +1,39 @@
+// The whole intro headless, from power-on to exit with a key at 20 s, as a multiple of
+// real time; also the process's peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <memory>
+
+#include "pc/machine.h"
+#include "program/sequence.h"
+
+namespace {
+
+void BM_WholeRun(benchmark::State& state) {
+  double virtual_seconds = 0;
+  for (auto _ : state) {
+    pc::MachineConfig config;
+    config.fixed_seed = 7;
+    auto machine = std::make_unique<pc::Machine>(config);
+    machine->ScheduleKey(20 * pc::kNanosecondsPerSecond, 0x39, 0x20);
+    // Sound is rendered and dropped each frame, as a host that plays it would.
+    machine->SetFrameSink([&machine](const pc::Frame&) {
+      machine->RenderAudio();
+      machine->Audio().clear();
+    });
+    const int code = machine->Run(ProgramMain);
+    benchmark::DoNotOptimize(code);
+    virtual_seconds += static_cast<double>(machine->Now()) / pc::kNanosecondsPerSecond;
+  }
+  state.counters["virtual_s_per_run"] = virtual_seconds / static_cast<double>(state.iterations());
+  state.counters["x_real_time"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and runs the intro in a window.
+# Arguments are passed on to bbsintro (for example --headless --key-at 10 --frames out).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-packages.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF > /dev/null
+cmake --build build/release -j"$(nproc)" --target bbsintro
+exec build/release/bbsintro "$@"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: a Release build and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, both with warnings as errors; then runs the music
+# player's fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-120}
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_BENCH=OFF
+cmake --build build/sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_FUZZ=ON \
+  -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF -DBBSINTRO_SDL=OFF
+cmake --build build/fuzz -j"$jobs" --target fuzz_hsc_player
+mkdir -p build/fuzz/corpus
+build/fuzz/fuzz_hsc_player -max_total_time="$fuzz_seconds" -print_final_stats=1 build/fuzz/corpus
+echo "All tests passed."

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Reads the trace (and optionally the frames and screen dump) of a headless run and
+prints a summary of what the program did, one line per phase, checking each phase's
+rules on the way. A rule that does not hold is printed as a line starting with 'FAIL'.
+
+usage: trace_summary.py TRACE [--frames DIR] [--screen-dump FILE] [--palette SOURCE]"""
+import argparse, json, os, re, struct, sys, zlib
+
+MODE13_PERIOD = 800 * 449 / 25.175e6 * 1e9
+TEXT_PERIOD = 900 * 449 / 28.322e6 * 1e9
+TICK_PERIOD = 65536 / 1193182 * 1e9
+
+out = []
+def say(line): out.append(line)
+def fail(line): out.append("FAIL " + line)
+
+def read_trace(path):
+    events = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            t, kind, args = int(parts[0]), parts[1], parts[2:]
+            # Folded identical reads: one event each, except the polled status register.
+            if kind == "IN" and len(args) == 3 and args[0] != "3da":
+                events.extend([(t, kind, args[:2])] * int(args[2][1:]))
+                continue
+            events.append((t, kind, args))
+    return events
+
+def is_background(e):
+    """Lines that interrupt code may put anywhere: ticks, frames, keys, the chip."""
+    kind, args = e[1], e[2]
+    if kind in ("TICK", "FRAME", "KEY", "BREAK"):
+        return True
+    if kind == "OUT" and args[0] in ("388", "389"):
+        return True
+    if kind == "KIT" and args[0] == "status":
+        return False
+    return False
+
+class Cursor:
+    def __init__(self, events):
+        self.ev = [e for e in events if not is_background(e)]
+        self.all = events
+        self.i = 0
+    def peek(self):
+        return self.ev[self.i] if self.i < len(self.ev) else (0, "END", [])
+    def take(self):
+        e = self.peek(); self.i += 1; return e
+
+def expect_retrace_wait(c):
+    """A wait ends with an IN 3da whose bit 3 is set after one with bit 3 clear."""
+    seen_clear = False
+    start = c.i
+    while True:
+        e = c.peek()
+        if e[1] != "IN" or e[2][0] != "3da":
+            return None
+        c.take()
+        v = int(e[2][1], 16)
+        if v & 8 and seen_clear:
+            return e[0]
+        if not v & 8:
+            seen_clear = True
+
+def at_retrace(frames, t):
+    """True when t falls within a few port accesses after a retrace start."""
+    starts = sorted(frames)
+    import bisect
+    i = bisect.bisect_right(starts, t) - 1
+    return i >= 0 and t - starts[i] <= 2000
+
+def frame_before(frames, t):
+    import bisect
+    starts = sorted(frames)
+    return frames[starts[bisect.bisect_right(starts, t) - 1]][0]
+
+def fade(c, frames, name):
+    dac_after = {}
+    for p in range(64):
+        t = expect_retrace_wait(c)
+        if t is None:
+            fail("%s pass %d: no retrace wait" % (name, p + 1)); return None
+        if not at_retrace(frames, t):
+            fail("%s pass %d: the wait did not end at a retrace start" % (name, p + 1))
+        for j in range(256):
+            seq = [c.take() for _ in range(8)]
+            kinds = [(e[1], e[2][0]) for e in seq]
+            want = [("OUT", "3c7"), ("IN", "3c9"), ("IN", "3c9"), ("IN", "3c9"),
+                    ("OUT", "3c8"), ("OUT", "3c9"), ("OUT", "3c9"), ("OUT", "3c9")]
+            if kinds != want or int(seq[0][2][1], 16) != j or int(seq[4][2][1], 16) != j:
+                fail("%s pass %d entry %d: access order %s" % (name, p + 1, j, kinds)); return None
+            got = [int(seq[k][2][1], 16) for k in (1, 2, 3)]
+            put = [int(seq[k][2][1], 16) for k in (5, 6, 7)]
+            if put != [max(v - 1, 0) for v in got]:
+                fail("%s pass %d entry %d: %s written as %s" % (name, p + 1, j, got, put)); return None
+            dac_after[j] = put
+    if any(v != [0, 0, 0] for v in dac_after.values()):
+        fail("%s: not all black after the 64th pass" % name)
+    say("%s: 64 passes over entries 0..255, each right after its own retrace, every nonzero component one lower a pass, all black after the last" % name)
+    return True
+
+def expect(c, kind, args, what):
+    e = c.take()
+    if e[1] != kind or e[2][:len(args)] != args:
+        fail("expected %s, found %s %s at %d" % (what, e[1], " ".join(e[2]), e[0]))
+        return None
+    say(what)
+    return e
+
+def palette_from_source(path):
+    text = open(path).read()
+    body = text[text.index("{", text.index("ScreenPalette")) + 1:text.index("};")]
+    body = re.sub(r"//[^\n]*", "", body)
+    return [int(x) for x in re.findall(r"\d+", body)]
+
+def png_pixels(path):
+    d = open(path, "rb").read()
+    pos, idat, w = 8, b"", 0
+    while pos < len(d):
+        n = struct.unpack(">I", d[pos:pos + 4])[0]; t = d[pos + 4:pos + 8]; body = d[pos + 8:pos + 8 + n]
+        if t == b"IHDR": w, h, bd, ct = struct.unpack(">IIBB", body[:10])
+        if t == b"IDAT": idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    rows = []
+    for y in range(h):
+        line = raw[y * (w + 1):(y + 1) * (w + 1)]
+        assert line[0] == 0
+        rows.append(line[1:])
+    return rows
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("trace"); ap.add_argument("--frames"); ap.add_argument("--screen-dump")
+    ap.add_argument("--palette")
+    a = ap.parse_args()
+    events = read_trace(a.trace)
+    frames = {e[0]: (int(e[2][0]), e[2][1]) for e in events if e[1] == "FRAME"}
+    c = Cursor(events)
+
+    while c.peek()[1] == "BIOS" or (c.peek()[1] == "CON" and c.peek()[2][0] in ("startup", "write", "writeln")):
+        e = c.take()
+        if e[1] == "BIOS":
+            if not e[2][1].startswith("ax=02"): say("start-up BIOS call: " + " ".join(e[2]))
+        elif e[2][0] == "startup":
+            say("console start-up: mode %s, %s rows" % (e[2][1], e[2][2]))
+        elif e[2][0] == "write":
+            say("start-up text: " + bytes(int(x, 16) for x in e[2][1:]).decode("latin-1"))
+    expect(c, "KIT", ["play"], "KIT play")
+    if not fade(c, frames, "first fade"): return finish()
+    expect(c, "BIOS", ["int10", "ax=0013"], "mode set to 13h")
+    pal = palette_from_source(a.palette) if a.palette else None
+    got = []
+    for i in range(256):
+        seq = [c.take() for _ in range(4)]
+        if seq[0][1:] != ("OUT", ["3c8", "%02x" % i]) or any(s[1] != "OUT" or s[2][0] != "3c9" for s in seq[1:]):
+            fail("palette load entry %d: %s" % (i, seq)); return finish()
+        got += [int(s[2][1], 16) for s in seq[1:]]
+    if pal is not None and got != pal:
+        fail("palette load differs from ScreenPalette")
+    say("palette load: 256 entries, index before each" + (", exactly ScreenPalette" if pal == got else ""))
+
+    # Frame loop: a retrace wait, then whatever the frame draws, then one key test.
+    key_times = [e[0] for e in events if e[1] == "KEY"]
+    for e in events:
+        if e[1] in ("KEY", "BREAK"):
+            say("%s %s at %.3f s" % (e[1], " ".join(e[2]), e[0] / 1e9))
+    iterations, after_key, status_calls, bad_wait = 0, 0, 0, 0
+    loop_frames = []
+    while True:
+        t = expect_retrace_wait(c)
+        if t is None: break
+        if not at_retrace(frames, t): bad_wait += 1
+        loop_frames.append(frame_before(frames, t))
+        tests = 0
+        while True:
+            e = c.peek()
+            if e[1] == "CON" and e[2][0] == "keypressed":
+                c.take(); tests += 1; break
+            if e[1] == "KIT" and e[2][0] == "status":
+                status_calls += 1; c.take(); continue
+            if e[1] == "IN" and e[2][0] == "3da":
+                break
+            if e[1] in ("KIT", "EXIT"):  # the run ended inside the frame
+                break
+            fail("frame loop: unexpected %s %s" % (e[1], " ".join(e[2]))); return finish()
+        if not tests: break
+        iterations += 1
+        if key_times and e[0] > key_times[0]: after_key += 1
+        if e[2][1] == "1": break
+    if bad_wait: fail("frame loop: %d waits did not end at a retrace start" % bad_wait)
+    consecutive = all(b == a + 1 for a, b in zip(loop_frames, loop_frames[1:]))
+    say("frame loop: %d iterations, one per retrace%s, one key test each, %d after the key entered the buffer, %d status reads"
+        % (iterations, "" if consecutive else " (FAIL: retraces missed)", after_key, status_calls))
+    if c.peek()[1] == "IN":
+        if not fade(c, frames, "second fade"): return finish()
+        e = c.take()
+        if e[1] == "CON" and e[2][0] == "textmode":
+            say("text mode restored: %s" % e[2][1])
+        else:
+            fail("expected the text mode restore, found %s" % (e,))
+    else:
+        say("the run ended during the frame loop")
+    rest = []
+    typed_pauses = 0
+    while c.peek()[1] != "END":
+        e = c.take()
+        if e[1] == "CON" and e[2][:2] == ["delay", "40"]:
+            typed_pauses += 1; continue
+        if e[1] in ("BIOS", "KIT", "EXIT") or (e[1] == "CON" and e[2][0] in ("textmode", "delay")):
+            rest.append(" ".join([e[1]] + e[2]))
+    if typed_pauses: say("type-on: %d pauses of 40 ms" % typed_pauses)
+    for r in rest:
+        if r.startswith("BIOS int10 ax=02"): continue
+        say(r)
+
+    # Timing of the events the machine produces.
+    fr = [(e[0], e[2][1]) for e in events if e[1] == "FRAME"]
+    for mode, period in (("13", MODE13_PERIOD), ("3", TEXT_PERIOD)):
+        d = [b[0] - a[0] for a, b in zip(fr, fr[1:]) if a[1] == mode and b[1] == mode]
+        if d and max(abs(x - period) / period for x in d) > 0.0005:
+            fail("frame periods of mode %s off by more than 0.05 %%" % mode)
+    ticks = [e[0] for e in events if e[1] == "TICK"]
+    d = [b - a for a, b in zip(ticks, ticks[1:])]
+    if d and not all(x in (54925401, 54925402) for x in d):
+        fail("tick periods not 54,925,401 ns")
+    say("frame periods within 0.05 % of the mode's timing; ticks every 54,925,401 ns")
+
+    if a.frames:
+        check_frames(a.frames, loop_frames)
+    if a.screen_dump:
+        d = json.load(open(a.screen_dump))
+        cur = d["cursor"]
+        say("screen dump: mode %d, %dx%d, cursor at column %d row %d %s, %d keys pending"
+            % (d["mode"], d["columns"], d["rows"], cur["column"], cur["row"],
+               "visible" if cur["visible"] else "hidden", d["keys_pending"]))
+    return finish()
+
+def check_frames(folder, loop_frames):
+    worst_lit, bad = 0, 0
+    for n in loop_frames:
+        path = os.path.join(folder, "frame_%06d.png" % (n + 1))
+        if not os.path.exists(path): continue
+        rows = png_pixels(path)
+        lit = 0
+        for y, row in enumerate(rows):
+            for x, v in enumerate(row):
+                if v == 0: continue
+                if in_effects(x, y): continue
+                if 7 <= v <= 31: lit += 1
+                else: bad += 1
+        worst_lit = max(worst_lit, lit)
+    say("frames of the loop: every lit pixel outside the effects a star grey (%s), at most %d stars lit"
+        % ("FAIL %d others" % bad if bad else "ok", worst_lit))
+    if worst_lit > 51: fail("more than 51 star pixels")
+
+EFFECT_AREAS = []  # (x0, y0, x1, y1) rectangles drawn by the effects, inclusive
+def in_effects(x, y):
+    return any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in EFFECT_AREAS)
+
+def finish():
+    print("\n".join(out))
+    return 1 if any(l.startswith("FAIL") for l in out) else 0
+
+if __name__ == "__main__":
+    sys.exit(main())
