@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,10 @@ constexpr int kExitBreak = 130;
 constexpr int kExitUntil = 124;
 constexpr uint8_t kSpaceScan = 0x39;
 constexpr uint8_t kSpaceAscii = 0x20;
+
+// Ctrl-C and SIGTERM end a headless run like a break: music stopped, outputs closed.
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void OnSignal(int signal_number) { g_signal = signal_number; }
 
 bool CanWriteFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "ab");
@@ -83,7 +88,13 @@ int RunHeadless(const Options& options) {
 
   bool output_failed = false;
   auto image = std::make_unique<pc::RgbImage>();
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   machine->SetFrameSink([&](const pc::Frame& frame) {
+    if (g_signal != 0) {
+      machine->RequestBreak(128 + g_signal);
+      g_signal = 0;
+    }
     if (!options.frames_dir.empty() && !output_failed) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(frame.index));
@@ -102,6 +113,8 @@ int RunHeadless(const Options& options) {
   });
 
   const int exit_code = machine->Run(ProgramMain);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 
   if (unbounded && exit_code == kExitUntil) {
     std::fprintf(stderr, "bbsintro: no key, break or end time given; stopped at the %lld s limit\n",
