@@ -85,6 +85,9 @@ struct Opl2Engine::Tables {
   std::array<uint16_t, 256> exp2{};
   // Log-sine value per waveform and 10-bit phase; bit 15 marks a negative half.
   std::array<std::array<uint16_t, 1024>, 4> wave{};
+  // Linear magnitude for every log value x = W + 8*att (W <= 1000h, att <= 1FFh):
+  // exp2[x & 255] >> (x >> 8).
+  std::array<uint16_t, 0x2000> magnitude{};
   // Step exponent per step-table row and effective rate.
   std::array<std::array<uint8_t, 64>, kStepRows> step{};
 };
@@ -99,6 +102,9 @@ Opl2Engine::Tables BuildTables() {
     logsin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
     const double e = (std::exp2(i / 256.0) - 1.0) * 1024.0;
     t.exp2[255 - i] = static_cast<uint16_t>((std::lround(e) + 1024) * 2);
+  }
+  for (uint32_t x = 0; x < 0x2000; ++x) {
+    t.magnitude[x] = static_cast<uint16_t>(t.exp2[x & 0xFF] >> (x >> 8));
   }
   for (uint32_t p = 0; p < 1024; ++p) {
     const uint32_t idx = p & 0xFF;
@@ -364,7 +370,7 @@ template <bool kExcludeSilent>
 inline int16_t Opl2Engine::Output(Op& op, uint32_t phase, uint32_t att) {
   const uint32_t entry = op.wave[phase & 0x3FF];
   const uint32_t x = (entry & 0x1FFF) + (att << 3);
-  const int32_t magnitude = tables_->exp2[x & 0xFF] >> (x >> 8);
+  const int32_t magnitude = tables_->magnitude[x];
   // A negative half is the one's complement: a zero magnitude gives -1.
   const int32_t sign = -static_cast<int32_t>(entry >> 15);
   const int16_t out = static_cast<int16_t>(magnitude ^ sign);
@@ -410,6 +416,7 @@ inline int32_t Opl2Engine::RenderSample() {
   };
   int32_t sum = 0;
   // Channels 1-6: modulator, then carrier.
+#pragma GCC unroll 6
   for (int ch = 0; ch < 6; ++ch) {
     Op& mod = ops_[Opl2Registers::ModulatorSlot(ch)];
     Op& car = ops_[Opl2Registers::CarrierSlot(ch)];
