@@ -11,8 +11,8 @@ namespace {
 
 using EnvState = Opl2Engine::EnvState;
 
-constexpr uint32_t kPhaseMask = 0x7FFFF;      // 19-bit accumulator
-constexpr uint16_t kLevelOff = 0x1FF;         // envelope fully attenuated
+constexpr uint32_t kPhaseShift = 13;          // the 19-bit accumulator sits in bits 31-13
+constexpr int16_t kLevelOff = 0x1FF;         // envelope fully attenuated
 constexpr uint16_t kSilentLog = 0x1000;       // log value whose magnitude is 0
 constexpr uint16_t kNegative = 0x8000;        // sign flag in the waveform table
 constexpr uint32_t kTremoloSteps = 210;
@@ -36,7 +36,13 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEgIncStep = {{
 
 // Step-table rows: one per (P, Z, Q) the envelope counter can show. With
 // P = 0 only Q matters (rows 0-3); with P = 1 row 4 + 4*Z + Q, Z = 0-13.
+// Each row holds the step exponent of the effective rates 0-63 and two
+// entries for envelopes that are not settled: never run, always run.
 constexpr int kStepRows = 4 + 14 * 4;
+static_assert(kStepRows == Opl2Engine::kStepRowCount);
+constexpr int kStepColumns = 66;
+constexpr uint8_t kCheckFrozen = 64;
+constexpr uint8_t kCheckActive = 65;
 constexpr int StepRow(uint32_t parity, uint32_t zeros, uint32_t low) {
   return static_cast<int>(parity ? 4 + 4 * zeros + low : low);
 }
@@ -80,48 +86,67 @@ constexpr uint32_t NoiseStep9(uint32_t s) {
 }  // namespace
 
 struct Opl2Engine::Tables {
-  // Twice 2^(-x/256) in 1/1024 units, indexed by the low 8 bits of the log
-  // value x: 2 * (EXP[255 - i] + 1024), the hidden leading bit included.
-  std::array<uint16_t, 256> exp2{};
-  // Log-sine value per waveform and 10-bit phase; bit 15 marks a negative half.
-  std::array<std::array<uint16_t, 1024>, 4> wave{};
-  // Linear magnitude for every log value x = W + 8*att (W <= 1000h, att <= 1FFh):
-  // exp2[x & 255] >> (x >> 8).
+  // Linear magnitude for every log value x = W + 8*att (W <= 1000h, att <=
+  // 1FFh): 2^(-x/256) as 2 * (EXP[255 - (x & 255)] + 1024) >> (x >> 8).
   std::array<uint16_t, 0x2000> magnitude{};
-  // Step exponent per step-table row and effective rate.
-  std::array<std::array<uint8_t, 64>, kStepRows> step{};
+  // Log-sine value per waveform and 10-bit phase; a negative half has bit 15
+  // set, which makes the entry a negative int16_t.
+  std::array<std::array<int16_t, 1024>, 4> wave{};
+  // Step exponent per step-table row and check index.
+  std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
 };
+
+// Per step-table row, the effective rates (bits 0-63) that step.
+const std::array<uint64_t, Opl2Engine::kStepRowCount> Opl2Engine::step_mask_ = [] {
+  std::array<uint64_t, kStepRowCount> masks{};
+  for (uint32_t parity = 0; parity < 2; ++parity) {
+    for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
+      for (uint32_t low = 0; low < 4; ++low) {
+        for (uint32_t rate = 0; rate < 64; ++rate) {
+          if (StepShift(rate, parity, zeros, low) != 0) {
+            masks[StepRow(parity, zeros, low)] |= uint64_t{1} << rate;
+          }
+        }
+      }
+    }
+  }
+  return masks;
+}();
 
 namespace {
 
 Opl2Engine::Tables BuildTables() {
   Opl2Engine::Tables t;
+  // The two ROMs: a quarter sine as -log2 in 1/256 units, and the fractional
+  // part of 2^x in 1/1024 units.
   std::array<uint16_t, 256> logsin{};
+  std::array<uint16_t, 256> exp{};
   for (int i = 0; i < 256; ++i) {
     const double s = std::sin((i + 0.5) * std::numbers::pi / 512.0);
     logsin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
-    const double e = (std::exp2(i / 256.0) - 1.0) * 1024.0;
-    t.exp2[255 - i] = static_cast<uint16_t>((std::lround(e) + 1024) * 2);
+    exp[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
   }
   for (uint32_t x = 0; x < 0x2000; ++x) {
-    t.magnitude[x] = static_cast<uint16_t>(t.exp2[x & 0xFF] >> (x >> 8));
+    t.magnitude[x] = static_cast<uint16_t>(((exp[255 - (x & 0xFF)] + 1024u) * 2u) >> (x >> 8));
   }
   for (uint32_t p = 0; p < 1024; ++p) {
     const uint32_t idx = p & 0xFF;
     const bool quarter = (p & 0x100) != 0;
     const bool half = (p & 0x200) != 0;
     const uint16_t mirrored = logsin[quarter ? (idx ^ 0xFF) : idx];
-    t.wave[0][p] = static_cast<uint16_t>(mirrored | (half ? kNegative : 0));  // sine
-    t.wave[1][p] = half ? kSilentLog : mirrored;                              // half-sine
-    t.wave[2][p] = mirrored;                                                  // abs-sine
-    t.wave[3][p] = quarter ? kSilentLog : logsin[idx];                        // quarter-sine
+    const uint16_t sine = static_cast<uint16_t>(mirrored | (half ? kNegative : 0));
+    t.wave[0][p] = static_cast<int16_t>(sine);                         // sine
+    t.wave[1][p] = static_cast<int16_t>(half ? kSilentLog : mirrored);  // half-sine
+    t.wave[2][p] = static_cast<int16_t>(mirrored);                     // abs-sine
+    t.wave[3][p] = static_cast<int16_t>(quarter ? kSilentLog : logsin[idx]);  // quarter-sine
   }
   for (uint32_t parity = 0; parity < 2; ++parity) {
     for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
       for (uint32_t low = 0; low < 4; ++low) {
-        for (uint32_t rate = 0; rate < 64; ++rate) {
-          t.step[StepRow(parity, zeros, low)][rate] = StepShift(rate, parity, zeros, low);
-        }
+        auto& row = t.step[StepRow(parity, zeros, low)];
+        for (uint32_t rate = 0; rate < 64; ++rate) row[rate] = StepShift(rate, parity, zeros, low);
+        row[kCheckFrozen] = 0;
+        row[kCheckActive] = 1;
       }
     }
   }
@@ -141,12 +166,27 @@ void Opl2Engine::Reset() {
   regs_.Clear();
   ops_ = {};
   channels_ = {};
+  phase_ = {};
+  inc_ = {};
+  level_ = {};
+  att_base_ = {};
+  am_mask_ = {};
+  att8_ = {};
+  phase_out_ = {};
+  for (int slot = 0; slot < kSlots; ++slot) level_[slot] = kLevelOff;
   sample_ = 0;
   eg_counter_ = 0;
   eg_parity_ = 0;
   eg_zeros_ = 0;
   eg_low_ = 0;
-  step_row_ = tables_->step[StepRow(0, 0, 0)].data();
+  step_row_index_ = StepRow(0, 0, 0);
+  step_row_ = tables_->step[step_row_index_].data();
+  check_slots_ = {};
+  rates_in_use_ = 0;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    ops_[slot].check = kCheckFrozen;
+    check_slots_[kCheckFrozen] |= 1u << slot;
+  }
   trem_pos_ = 0;
   trem_ = 0;
   vib_pos_ = 0;
@@ -164,7 +204,7 @@ void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) { quirks_ = quirks; }
 void Opl2Engine::DecodeOperator(int slot) {
   Op& op = ops_[slot];
   const Channel& ch = channels_[Opl2Registers::ChannelOfSlot(slot)];
-  op.am_mask = regs_.OpTremolo(slot) ? 0xFFFF : 0;
+  am_mask_[slot] = regs_.OpTremolo(slot) ? int16_t{-1} : int16_t{0};
   op.vib = regs_.OpVibrato(slot) ? 1 : 0;
   op.mult_x2 = kMultX2[regs_.OpMultiple(slot)];
   const uint32_t ks = regs_.OpKeyScaleRate(slot) ? ch.ksv : ch.ksv >> 2u;
@@ -172,6 +212,7 @@ void Opl2Engine::DecodeOperator(int slot) {
   const int ksl_raw = 4 * kKslRom[ch.fnum >> 6] - 32 * (8 - ch.block);
   const int ksl = ksl_raw < 0 ? 0 : ksl_raw >> kKslShift[regs_.OpKeyScaleLevel(slot)];
   op.att_base = static_cast<uint16_t>(4 * regs_.OpTotalLevel(slot) + ksl);
+  att_base_[slot] = static_cast<int16_t>(op.att_base);
   const uint8_t release = EffectiveRate(regs_.OpReleaseRate(slot), ks);
   op.rate[static_cast<int>(EnvState::kAttack)] = EffectiveRate(regs_.OpAttackRate(slot), ks);
   op.rate[static_cast<int>(EnvState::kDecay)] = EffectiveRate(regs_.OpDecayRate(slot), ks);
@@ -183,7 +224,7 @@ void Opl2Engine::DecodeOperator(int slot) {
   op.ws = regs_.OpWaveform(slot);
   op.wave = tables_->wave[op.ws].data();
   UpdateIncrement(slot);
-  RefreshEnvelopeMode(op);
+  RefreshEnvelopeMode(slot);
 }
 
 void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
@@ -203,7 +244,7 @@ void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
 }
 
 void Opl2Engine::UpdateIncrement(int slot) {
-  Op& op = ops_[slot];
+  const Op& op = ops_[slot];
   const Channel& ch = channels_[Opl2Registers::ChannelOfSlot(slot)];
   uint32_t f = ch.fnum;
   if (op.vib) {
@@ -218,18 +259,20 @@ void Opl2Engine::UpdateIncrement(int slot) {
     f = (vib_pos_ & 4) ? f - range : f + range;
   }
   const uint32_t base = (f << ch.block) >> 1;
-  op.inc = (base * op.mult_x2) >> 1;
+  const uint32_t inc = (base * op.mult_x2) >> 1;
+  // Kept in the top 19 bits so the accumulator wraps by itself.
+  inc_[slot] = inc << kPhaseShift;
 }
 
 void Opl2Engine::UpdateAllIncrements() {
-  for (int slot = 0; slot < Opl2Registers::kSlots; ++slot) UpdateIncrement(slot);
+  for (int slot = 0; slot < kSlots; ++slot) UpdateIncrement(slot);
 }
 
 void Opl2Engine::SetKey(int slot, uint8_t key) {
   Op& op = ops_[slot];
   if (op.key == key) return;
   op.key = key;
-  RefreshEnvelopeMode(op);
+  RefreshEnvelopeMode(slot);
 }
 
 void Opl2Engine::UpdateRhythmKeys() {
@@ -285,40 +328,88 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 
 // ---------------------------------------------------------------------------
 // Operator pipeline
+//
+// Per slot and sample the chip runs: feedback, envelope (attenuation from the
+// level as it stands, then the level update), phase (the output phase taken
+// before the increment; a key-on event restarts it), output. Within one
+// sample the envelope and phase stages of a slot depend on nothing another
+// slot computes in that sample (feedback uses earlier samples, the rhythm
+// phase bits come from the phases), so they run for all slots first, as flat
+// loops over the lane arrays; the output stage then runs in slot order,
+// where a carrier takes its modulator's output of the same sample.
 
-// Attenuation for this sample's output, from the level as it stands before
-// this sample's envelope update.
-inline uint32_t Opl2Engine::Attenuation(const Op& op) const {
-  const uint32_t att = op.level + op.att_base + (trem_ & op.am_mask);
-  return att > kLevelOff ? kLevelOff : att;
+// Attenuation for this sample's output (from the level before this sample's
+// envelope update) and the output phase; then every accumulator moves on.
+inline void Opl2Engine::AttenuationAndPhasePass() {
+  const int32_t trem = trem_;
+  for (int i = 0; i < kLanes; ++i) {
+    int32_t att = level_[i] + att_base_[i] + (trem & am_mask_[i]);
+    att = att > kLevelOff ? kLevelOff : att;
+    att8_[i] = static_cast<int16_t>(att << 3);
+  }
+  for (int i = 0; i < kLanes; ++i) {
+    phase_out_[i] = phase_[i] >> (kPhaseShift + 9);
+    phase_[i] += inc_[i];
+  }
+}
+
+// Envelope updates, only where the envelope can move in this sample: the
+// active slots, and the settled ones whose rate steps now.
+inline void Opl2Engine::EnvelopePass() {
+  uint32_t todo = check_slots_[kCheckActive];
+  for (uint64_t rates = step_mask_[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
+    todo |= check_slots_[std::countr_zero(rates)];
+  }
+  for (; todo != 0; todo &= todo - 1) {
+    const int slot = std::countr_zero(todo);
+    if (EnvelopeUpdate(slot)) phase_[slot] = inc_[slot];  // key-on event: restart from 0
+  }
+}
+
+void Opl2Engine::SetCheck(int slot, uint8_t check) {
+  Op& op = ops_[slot];
+  const uint32_t bit = 1u << slot;
+  check_slots_[op.check] &= ~bit;
+  if (op.check < 64 && check_slots_[op.check] == 0) rates_in_use_ &= ~(uint64_t{1} << op.check);
+  op.check = check;
+  check_slots_[check] |= bit;
+  if (check < 64) rates_in_use_ |= uint64_t{1} << check;
 }
 
 // Decides what the envelope might do next, with the key and level as they are.
-void Opl2Engine::RefreshEnvelopeMode(Op& op) {
+void Opl2Engine::RefreshEnvelopeMode(int slot) {
+  Op& op = ops_[slot];
+  const uint32_t level = static_cast<uint32_t>(level_[slot]);
   const bool key = op.key != 0;
-  const bool off = (op.level & 0x1F8) == 0x1F8;
+  const bool off = (level & 0x1F8) == 0x1F8;
   if (key != (op.state != EnvState::kRelease)) {
     op.mode = EnvMode::kActive;  // key-on event or key-off due
   } else if (op.state == EnvState::kAttack) {
-    op.mode = op.level == 0 ? EnvMode::kActive : EnvMode::kSettled;  // attack ends
-  } else if (op.state == EnvState::kDecay && (op.level >> 4) == op.sl) {
+    op.mode = level == 0 ? EnvMode::kActive : EnvMode::kSettled;  // attack ends
+  } else if (op.state == EnvState::kDecay && (level >> 4) == op.sl) {
     op.mode = EnvMode::kActive;  // sustain starts
   } else if (off) {
-    op.mode = op.level == kLevelOff ? EnvMode::kFrozen : EnvMode::kActive;  // jumps to 1FFh
+    op.mode = level == kLevelOff ? EnvMode::kFrozen : EnvMode::kActive;  // jumps to 1FFh
   } else {
     op.mode = EnvMode::kSettled;
+  }
+  switch (op.mode) {
+    case EnvMode::kActive: SetCheck(slot, kCheckActive); break;
+    case EnvMode::kFrozen: SetCheck(slot, kCheckFrozen); break;
+    default: SetCheck(slot, op.rate[static_cast<int>(op.state)]); break;
   }
 }
 
 // One envelope update (level and state) for this sample. Returns whether it
 // was a key-on event, which restarts the phase.
-bool Opl2Engine::EnvelopeUpdate(Op& op) {
+bool Opl2Engine::EnvelopeUpdate(int slot) {
+  Op& op = ops_[slot];
   const EnvState state = op.state;
   const bool reset = op.key != 0 && state == EnvState::kRelease;
   const uint32_t rate = op.rate[reset ? kAttack : static_cast<int>(state)];
   const uint32_t s = step_row_[rate];
 
-  const uint32_t level = op.level;
+  const uint32_t level = static_cast<uint32_t>(level_[slot]);
   uint32_t base = level;
   if (reset && rate >= kInstantRate) base = 0;
   const bool off = (level & 0x1F8) == 0x1F8;
@@ -344,64 +435,38 @@ bool Opl2Engine::EnvelopeUpdate(Op& op) {
       if (!off && !reset && s > 0) inc = 1 << (s - 1);
       break;
   }
-  op.level = static_cast<uint16_t>((static_cast<int32_t>(base) + inc) & 0x1FF);
+  level_[slot] = static_cast<int16_t>((static_cast<int32_t>(base) + inc) & 0x1FF);
   if (reset) op.state = EnvState::kAttack;
   if (!op.key) op.state = EnvState::kRelease;
-  RefreshEnvelopeMode(op);
+  RefreshEnvelopeMode(slot);
   return reset;
 }
 
-// Envelope and phase for this sample. Returns the 10-bit phase for the output,
-// taken before the accumulator moves; `att` gets the output attenuation.
-inline uint32_t Opl2Engine::EnvelopeAndPhase(Op& op, uint32_t& att) {
-  att = Attenuation(op);
-  const uint32_t phase_out = (op.phase >> 9) & 0x3FF;
-  // Skip the update where it cannot change anything: a frozen envelope, or a
-  // settled one in a sample without a step.
-  if (op.mode == EnvMode::kActive ||
-      (op.mode == EnvMode::kSettled && step_row_[op.rate[static_cast<int>(op.state)]] != 0)) {
-    if (EnvelopeUpdate(op)) op.phase = 0;  // a key-on event restarts the phase
-  }
-  op.phase = (op.phase + op.inc) & kPhaseMask;
-  return phase_out;
-}
-
+// Output stage: waveform (log-sine) at `phase`, plus the attenuation, back to
+// linear. A negative half is the one's complement: a zero magnitude gives -1.
 template <bool kExcludeSilent>
-inline int16_t Opl2Engine::Output(Op& op, uint32_t phase, uint32_t att) {
-  const uint32_t entry = op.wave[phase & 0x3FF];
-  const uint32_t x = (entry & 0x1FFF) + (att << 3);
+inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
+  Op& op = ops_[slot];
+  const int32_t entry = op.wave[phase & 0x3FF];
+  const uint32_t x = (static_cast<uint32_t>(entry) & 0x1FFF) + static_cast<uint32_t>(att8_[slot]);
   const int32_t magnitude = tables_->magnitude[x];
-  // A negative half is the one's complement: a zero magnitude gives -1.
-  const int32_t sign = -static_cast<int32_t>(entry >> 15);
-  const int16_t out = static_cast<int16_t>(magnitude ^ sign);
+  const int16_t out = static_cast<int16_t>(magnitude ^ (entry >> 15));
   op.out = out;
   if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
   return out;
 }
 
-// For the silent-operator exclusion: is the envelope off at the start of this
-// sample (level >= 1F8h outside attack and key-on)?
 template <bool kExcludeSilent>
-inline void Opl2Engine::MarkSilent(Op& op) {
-  if constexpr (kExcludeSilent) {
-    op.silent = (op.level & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
-                !(op.key != 0 && op.state == EnvState::kRelease);
-  }
-}
-
-template <bool kExcludeSilent>
-inline int16_t Opl2Engine::RunOperator(Op& op, int32_t modin) {
-  MarkSilent<kExcludeSilent>(op);
-  uint32_t att;
-  const uint32_t phase = EnvelopeAndPhase(op, att);
-  return Output<kExcludeSilent>(op, static_cast<uint32_t>(static_cast<int32_t>(phase) + modin), att);
+inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
+  return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[slot]) + modin));
 }
 
 // Self-feedback of a modulator from its last two outputs; the history moves on
 // every sample whatever FB is.
-inline int32_t Opl2Engine::Feedback(Op& modulator, const Channel& ch) {
-  const int32_t sum = modulator.out + modulator.prev_out;
-  modulator.prev_out = modulator.out;
+inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
+  Op& op = ops_[slot];
+  const int32_t sum = op.out + op.prev_out;
+  op.prev_out = op.out;
   return (sum >> ch.fb_shift) & ch.fb_mask;
 }
 
@@ -410,61 +475,62 @@ inline int32_t Opl2Engine::Feedback(Op& modulator, const Channel& ch) {
 
 template <bool kExcludeSilent>
 inline int32_t Opl2Engine::RenderSample() {
-  auto mix = [](const Op& op) -> int32_t {
-    if constexpr (kExcludeSilent) return op.mix;
-    return op.out;
+  if constexpr (kExcludeSilent) {
+    // Envelope off at the start of this sample, outside attack and key-on.
+    for (int slot = 0; slot < kSlots; ++slot) {
+      Op& op = ops_[slot];
+      op.silent = (level_[slot] & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
+                  !(op.key != 0 && op.state == EnvState::kRelease);
+    }
+  }
+  AttenuationAndPhasePass();
+  EnvelopePass();
+
+  auto mix = [this](int slot) -> int32_t {
+    if constexpr (kExcludeSilent) return ops_[slot].mix;
+    return ops_[slot].out;
   };
   int32_t sum = 0;
   // Channels 1-6: modulator, then carrier.
 #pragma GCC unroll 6
   for (int ch = 0; ch < 6; ++ch) {
-    Op& mod = ops_[Opl2Registers::ModulatorSlot(ch)];
-    Op& car = ops_[Opl2Registers::CarrierSlot(ch)];
+    const int mod = Opl2Registers::ModulatorSlot(ch);
+    const int car = Opl2Registers::CarrierSlot(ch);
     const Channel& c = channels_[ch];
-    const int16_t mod_out = RunOperator<kExcludeSilent>(mod, Feedback(mod, c));
-    RunOperator<kExcludeSilent>(car, c.additive ? 0 : mod_out);
+    const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, Feedback(mod, c));
+    OutputModulated<kExcludeSilent>(car, c.additive ? 0 : mod_out);
     sum += mix(car);
     if (c.additive) sum += mix(mod);
   }
 
   // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
-  Op& m6 = ops_[12];
-  Op& m7 = ops_[13];
-  Op& m8 = ops_[14];
-  Op& c6 = ops_[15];
-  Op& c7 = ops_[16];
-  Op& c8 = ops_[17];
   const Channel& ch6 = channels_[6];
   const Channel& ch7 = channels_[7];
   const Channel& ch8 = channels_[8];
-  const bool rhythm = regs_.RhythmMode();
-
-  const int32_t fb6 = Feedback(m6, ch6);
-  const int32_t fb7 = Feedback(m7, ch7);
-  const int32_t fb8 = Feedback(m8, ch8);
-  const int16_t m6_out = RunOperator<kExcludeSilent>(m6, fb6);
+  const int32_t fb6 = Feedback(12, ch6);
+  const int32_t fb7 = Feedback(13, ch7);
+  const int32_t fb8 = Feedback(14, ch8);
+  const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb6);
 
   // Slot 13 (the hi-hat in rhythm mode) latches its own phase bits either way.
-  MarkSilent<kExcludeSilent>(m7);
-  uint32_t att7;
-  const uint32_t phase7 = EnvelopeAndPhase(m7, att7);
-  hh_bit2_ = (phase7 >> 2) & 1;
-  hh_bit3_ = (phase7 >> 3) & 1;
-  hh_bit7_ = (phase7 >> 7) & 1;
-  hh_bit8_ = (phase7 >> 8) & 1;
+  const uint32_t phase13 = phase_out_[13];
+  hh_bit2_ = (phase13 >> 2) & 1;
+  hh_bit3_ = (phase13 >> 3) & 1;
+  hh_bit7_ = (phase13 >> 7) & 1;
+  hh_bit8_ = (phase13 >> 8) & 1;
 
-  if (!rhythm) {
-    Output<kExcludeSilent>(m7, static_cast<uint32_t>(static_cast<int32_t>(phase7) + fb7), att7);
-    RunOperator<kExcludeSilent>(m8, fb8);
-    if (ch6.additive) sum += mix(m6);
-    if (ch7.additive) sum += mix(m7);
-    if (ch8.additive) sum += mix(m8);
+  if (!regs_.RhythmMode()) {
+    const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb7);
+    const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb8);
+    if (ch6.additive) sum += mix(12);
+    if (ch7.additive) sum += mix(13);
+    if (ch8.additive) sum += mix(14);
     // Channel sample delay: these carriers enter the mix before they run.
-    if (quirks_.delayed_carriers_ch7_to_9) sum += mix(c6) + mix(c7) + mix(c8);
-    RunOperator<kExcludeSilent>(c6, ch6.additive ? 0 : m6_out);
-    RunOperator<kExcludeSilent>(c7, ch7.additive ? 0 : m7.out);
-    RunOperator<kExcludeSilent>(c8, ch8.additive ? 0 : m8.out);
-    if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(c6) + mix(c7) + mix(c8);
+    if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    OutputModulated<kExcludeSilent>(15, ch6.additive ? 0 : m6_out);
+    OutputModulated<kExcludeSilent>(16, ch7.additive ? 0 : m7_out);
+    OutputModulated<kExcludeSilent>(17, ch8.additive ? 0 : m8_out);
+    if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
     return sum;
   }
 
@@ -477,31 +543,24 @@ inline int32_t Opl2Engine::RenderSample() {
     // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
     // modulation, no feedback.
     const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-    Output<kExcludeSilent>(m7, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u), att7);
+    Output<kExcludeSilent>(13, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u));
   }
-  RunOperator<kExcludeSilent>(m8, 0);  // tom-tom: its own phase, unmodulated
-  sum += drum * (mix(m7) + mix(m8));
-  if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(c6) + mix(c7) + mix(c8));
+  OutputModulated<kExcludeSilent>(14, 0);  // tom-tom: its own phase, unmodulated
+  sum += drum * (mix(13) + mix(14));
+  if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
   // Bass drum carrier: a normal channel 7 carrier.
-  RunOperator<kExcludeSilent>(c6, ch6.additive ? 0 : m6_out);
-  {
-    // Snare drum: phase from the hi-hat's bit 8 and the noise.
-    MarkSilent<kExcludeSilent>(c7);
-    uint32_t att;
-    EnvelopeAndPhase(c7, att);
-    Output<kExcludeSilent>(c7, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8), att);
-  }
+  OutputModulated<kExcludeSilent>(15, ch6.additive ? 0 : m6_out);
+  // Snare drum: phase from the hi-hat's bit 8 and the noise.
+  Output<kExcludeSilent>(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
   {
     // Top cymbal: latches its own phase bits first.
-    MarkSilent<kExcludeSilent>(c8);
-    uint32_t att;
-    const uint32_t phase = EnvelopeAndPhase(c8, att);
-    tc_bit3_ = (phase >> 3) & 1;
-    tc_bit5_ = (phase >> 5) & 1;
+    const uint32_t phase17 = phase_out_[17];
+    tc_bit3_ = (phase17 >> 3) & 1;
+    tc_bit5_ = (phase17 >> 5) & 1;
     const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-    Output<kExcludeSilent>(c8, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u), att);
+    Output<kExcludeSilent>(17, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u));
   }
-  if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(c6) + mix(c7) + mix(c8));
+  if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
   return sum;
 }
 
@@ -510,7 +569,7 @@ void Opl2Engine::EndOfSample() {
   // Tremolo value for the next sample, with the depth bit as it is now.
   if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
   const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
-  trem_ = static_cast<uint16_t>(triangle >> (regs_.TremoloDeep() ? 2 : 4));
+  trem_ = static_cast<int16_t>(triangle >> (regs_.TremoloDeep() ? 2 : 4));
   // Vibrato position, one step per 1024 samples.
   if ((sample_ & 1023) == 0) {
     vib_pos_ = (vib_pos_ + 1) & 7;
@@ -518,13 +577,15 @@ void Opl2Engine::EndOfSample() {
   }
   // Envelope counter: moves every second sample, latching Z and Q first.
   if (eg_parity_) {
-    const uint32_t zeros = static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(eg_counter_ & 0x1FFF) | 0x2000u));
+    const uint32_t low13 = static_cast<uint32_t>(eg_counter_ & 0x1FFF);
+    const uint32_t zeros = static_cast<uint32_t>(std::countr_zero(low13 | 0x2000u));
     eg_zeros_ = zeros <= 12 ? zeros + 1 : 0;
     eg_low_ = static_cast<uint32_t>(eg_counter_ & 3);
     ++eg_counter_;
   }
   eg_parity_ ^= 1;
-  step_row_ = tables_->step[StepRow(eg_parity_, eg_zeros_, eg_low_)].data();
+  step_row_index_ = StepRow(eg_parity_, eg_zeros_, eg_low_);
+  step_row_ = tables_->step[step_row_index_].data();
   // Noise: 36 (or 18) LFSR steps per sample.
   noise_ = NoiseStep9(NoiseStep9(noise_));
   if (quirks_.noise_36_steps) noise_ = NoiseStep9(NoiseStep9(noise_));
@@ -554,7 +615,13 @@ void Opl2Engine::Generate(int16_t* out, size_t count) {
 
 Opl2Engine::OperatorView Opl2Engine::Operator(int slot) const {
   const Op& op = ops_[slot];
-  return OperatorView{op.state, op.level, op.key, op.phase, op.inc, op.att_base, op.out};
+  return OperatorView{op.state,
+                      static_cast<uint16_t>(level_[slot]),
+                      op.key,
+                      phase_[slot] >> kPhaseShift,
+                      inc_[slot] >> kPhaseShift,
+                      op.att_base,
+                      op.out};
 }
 
 std::string Opl2Engine::DescribeChannel(int channel) const {
@@ -567,12 +634,12 @@ std::string Opl2Engine::DescribeChannel(int channel) const {
                 regs_.RhythmMode() && channel >= 6 ? " (rhythm)" : "");
   text += buf;
   for (int slot : {Opl2Registers::ModulatorSlot(channel), Opl2Registers::CarrierSlot(channel)}) {
-    const Op& op = ops_[slot];
+    const OperatorView v = Operator(slot);
     std::snprintf(buf, sizeof buf,
                   "; %s slot %d: %s level %03Xh key %u phase %05Xh inc %u att_base %u ws %u out %d",
                   Opl2Registers::IsCarrierSlot(slot) ? "carrier" : "modulator", slot,
-                  kStateName[static_cast<int>(op.state)], op.level, op.key, op.phase, op.inc,
-                  op.att_base, op.ws, op.out);
+                  kStateName[static_cast<int>(v.state)], v.level, v.key, v.phase, v.increment,
+                  v.att_base, ops_[slot].ws, v.out);
     text += buf;
   }
   return text;

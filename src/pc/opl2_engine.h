@@ -51,7 +51,7 @@ class Opl2Engine {
     uint16_t level;      // 0 = loudest, 1FFh = silent
     uint8_t key;         // bit 0 channel KEY-ON, bit 1 rhythm key
     uint32_t phase;      // 19-bit accumulator
-    uint32_t increment;  // phase step per sample, vibrato included
+    uint32_t increment;  // phase step per sample (mod 2^19), vibrato included
     uint16_t att_base;   // 4*TL + key-scale level term
     int16_t out;         // last output
   };
@@ -79,46 +79,51 @@ class Opl2Engine {
   std::string DescribeChannel(int channel) const;
 
   struct Tables;
+  static constexpr int kStepRowCount = 60;  // envelope counter states (P, Z, Q) that differ
 
  private:
-  // What the envelope can do in the coming sample, so that samples in which
-  // it provably stays put cost nothing:
+  static constexpr int kSlots = Opl2Registers::kSlots;
+  // The per-sample arrays are padded to a multiple of the vector width; the
+  // padding lanes are idle operators that nothing reads.
+  static constexpr int kLanes = 24;
+
+  // What an envelope can do in the coming sample, so that samples in which it
+  // provably stays put cost nothing:
   //   kActive:  anything (key-on or key-off pending, a state change due, ...)
-  //   kSettled: the level moves only in a sample that has a step (s > 0)
-  //   kFrozen:  fully off and nothing pending: not even a step moves it
+  //   kSettled: the level moves only in a sample with a step for its rate
+  //   kFrozen:  fully off with nothing pending: not even a step moves it
   enum class EnvMode : uint8_t { kActive, kSettled, kFrozen };
 
+  // Per-operator state that the per-sample passes read one operator at a
+  // time. Phase, increment, level and attenuation live in the lane arrays.
   struct Op {
-    // Hot state, in the order the per-sample step reads it.
-    uint32_t phase = 0;          // 19-bit accumulator
-    uint32_t inc = 0;            // per-sample phase increment, vibrato included
-    const uint16_t* wave = nullptr;  // log-sine table of the selected waveform
-    uint16_t level = 0x1FF;
-    uint16_t att_base = 0;       // 4*TL + (key-scale level term >> shift)
-    uint16_t am_mask = 0;        // FFFFh when tremolo applies, else 0
+    const int16_t* wave = nullptr;  // log-sine table of the selected waveform
     EnvState state = EnvState::kRelease;
     EnvMode mode = EnvMode::kFrozen;
+    // Index into the step row that says whether the envelope must run this
+    // sample: the current effective rate when settled, else a special entry.
+    uint8_t check = 0;
     std::array<uint8_t, 4> rate{};  // effective rate 0-63 by EnvState (0 = no movement)
-    uint8_t sl = 0;              // sustain level compared with level >> 4 (SL 15 -> 31)
-    uint8_t key = 0;             // bit 0 channel KEY-ON, bit 1 rhythm key
-    bool silent = true;          // envelope off at the start of this sample (exclusion quirk)
-    int16_t out = 0;             // output of the last sample
-    int16_t prev_out = 0;        // output of the sample before (feedback history)
-    int16_t mix = 0;             // what the last output adds to the mix
-    // Decoded from the registers, used off the hot path.
+    uint8_t sl = 0;                 // sustain level compared with level >> 4 (SL 15 -> 31)
+    uint8_t key = 0;                // bit 0 channel KEY-ON, bit 1 rhythm key
+    bool silent = true;             // envelope off at the start of this sample (exclusion quirk)
+    int16_t out = 0;                // output of the last sample
+    int16_t prev_out = 0;           // output of the sample before (feedback history)
+    int16_t mix = 0;                // what the last output adds to the mix (exclusion quirk)
     uint8_t vib = 0;
-    uint8_t mult_x2 = 1;         // twice the frequency multiplier
+    uint8_t mult_x2 = 1;            // twice the frequency multiplier
     uint8_t ws = 0;
+    uint16_t att_base = 0;          // 4*TL + (key-scale level term >> shift)
   };
 
   struct Channel {
     uint16_t fnum = 0;
     uint8_t block = 0;
-    uint8_t ksv = 0;           // key-scale number latched at the last A0h/B0h write
+    uint8_t ksv = 0;       // key-scale number latched at the last A0h/B0h write
     uint8_t fb = 0;
     uint8_t additive = 0;
-    uint8_t fb_shift = 31;     // 9 - FB
-    int32_t fb_mask = 0;       // -1 when FB > 0
+    uint8_t fb_shift = 9;  // 9 - FB
+    int32_t fb_mask = 0;   // -1 when FB > 0
   };
 
   // Register decoding into the cached fields.
@@ -135,24 +140,32 @@ class Opl2Engine {
   int32_t RenderSample();
   void EndOfSample();
 
-  // Pipeline stages of an operator.
-  uint32_t Attenuation(const Op& op) const;
-  uint32_t EnvelopeAndPhase(Op& op, uint32_t& att);
-  bool EnvelopeUpdate(Op& op);
-  static void RefreshEnvelopeMode(Op& op);
+  // Pipeline stages.
+  void AttenuationAndPhasePass();
+  void EnvelopePass();
+  bool EnvelopeUpdate(int slot);
+  void RefreshEnvelopeMode(int slot);
+  void SetCheck(int slot, uint8_t check);
   template <bool kExcludeSilent>
-  static void MarkSilent(Op& op);
+  int16_t Output(int slot, uint32_t phase);
   template <bool kExcludeSilent>
-  int16_t Output(Op& op, uint32_t phase, uint32_t att);
-  template <bool kExcludeSilent>
-  int16_t RunOperator(Op& op, int32_t modin);
-  static int32_t Feedback(Op& modulator, const Channel& ch);
+  int16_t OutputModulated(int slot, int32_t modin);
+  int32_t Feedback(int slot, const Channel& ch);
 
   const Tables* tables_;
   Opl2Registers regs_;
   Opl2Quirks quirks_;
-  std::array<Op, Opl2Registers::kSlots> ops_{};
+  std::array<Op, kSlots> ops_{};
   std::array<Channel, Opl2Registers::kChannels> channels_{};
+
+  // Lane arrays, one lane per slot.
+  alignas(32) std::array<uint32_t, kLanes> phase_{};      // accumulator, 19 bits kept in bits 31-13
+  alignas(32) std::array<uint32_t, kLanes> inc_{};        // increment, likewise scaled by 2^13
+  alignas(32) std::array<int16_t, kLanes> level_{};       // envelope level 0-1FFh
+  alignas(32) std::array<int16_t, kLanes> att_base_{};    // 4*TL + key-scale level term
+  alignas(32) std::array<int16_t, kLanes> am_mask_{};     // -1 where tremolo applies
+  alignas(32) std::array<int16_t, kLanes> att8_{};        // this sample: 8 * attenuation
+  alignas(32) std::array<uint32_t, kLanes> phase_out_{};  // this sample: 10-bit phase
 
   uint64_t sample_ = 0;       // index of the next sample
   // Envelope counter: C, parity P and the values latched from C.
@@ -160,10 +173,16 @@ class Opl2Engine {
   uint32_t eg_parity_ = 0;
   uint32_t eg_zeros_ = 0;     // Z: trailing zeros of C's low 13 bits, plus one (0 if none)
   uint32_t eg_low_ = 0;       // Q: C & 3
-  const uint8_t* step_row_ = nullptr;  // step exponent by effective rate, for (P, Z, Q) now
+  int step_row_index_ = 0;             // step-table row for (P, Z, Q) now
+  const uint8_t* step_row_ = nullptr;  // its step exponents, by effective rate
+  // Slots by check index (bits 0-17), and the effective rates that settled
+  // slots have (bit r set when check_slots_[r] is not empty).
+  std::array<uint32_t, 66> check_slots_{};
+  uint64_t rates_in_use_ = 0;
+  static const std::array<uint64_t, kStepRowCount> step_mask_;
   // LFOs.
   uint32_t trem_pos_ = 0;     // 0-209
-  uint16_t trem_ = 0;         // tremolo attenuation for the current sample
+  int16_t trem_ = 0;          // tremolo attenuation for the current sample
   uint32_t vib_pos_ = 0;      // 0-7
   // Noise LFSR (23 bits) at the start of the current sample.
   uint32_t noise_ = 1;
