@@ -283,7 +283,12 @@ void HscPlayer::PlayRow(OplWriter& chip) {
 
 void HscPlayer::MoveToNextPosition() {
   row_ = 0;
-  position_ = position_ >= kLastPosition ? uint8_t{0} : static_cast<uint8_t>(position_ + 1);
+  if (position_ >= kLastPosition) {
+    position_ = 0;
+    passes_ = static_cast<uint8_t>(passes_ + 1);
+  } else {
+    ++position_;
+  }
   uint8_t entry = OrderEntry(position_);
   if ((entry & 0x80) != 0) {
     const uint8_t target = static_cast<uint8_t>(entry - 0x80);

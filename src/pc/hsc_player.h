@@ -59,7 +59,8 @@
 //   5       ticks until the next row is played
 //   6       fade level L, 0..63
 //   7       1 once Fade() was called since Play, else 0
-//   8       song passes completed: order-list jumps followed, wrapping at 256
+//   8       song passes completed: order-list jumps followed and wraps after position 50,
+//           counting modulo 256
 //   9..17   instrument of channels 0..8
 //   18..26  level of channels 0..8 (channels 1..9 of the level bars): 255 = none; otherwise set
 //           at the end of the tick in which a note (01h..7Eh) starts on the channel to

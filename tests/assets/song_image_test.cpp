@@ -63,4 +63,24 @@ TEST(SongImage, PatternsHoldNotesAndKeyOffsOnlyOnEveryChannel) {
   }
 }
 
+// Every channel but the lead (1) keys a note off in a row of its own before its next note,
+// also across the loop, so each note gets a fresh attack however close together the player's
+// key-off and key-on writes reach the chip.
+TEST(SongImage, RetriggeredChannelsKeyOffBeforeEveryNote) {
+  for (size_t c = 0; c < 9; ++c) {
+    if (c == 1) continue;
+    bool sounding = false;
+    for (size_t pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < 128; ++i) {
+        const uint8_t note = NoteByte(i / 64, i % 64, c);
+        if (note == 0x7F) sounding = false;
+        if (note >= 0x01 && note <= 0x60) {
+          EXPECT_FALSE(sounding) << "channel " << c << " row " << i << " pass " << pass;
+          sounding = true;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
