@@ -1,5 +1,14 @@
 // The intro's song, "Carrier Wave": eight bars of 4/4 in A minor at four rows a beat, one
-// pass of 128 rows at two ticks a row (256 ticks, about 14.1 s), looping for ever.
+// pass of 128 rows at two ticks a row (256 ticks, about 14.1 s, 136 beats a minute), looping
+// for ever. Pattern 0 is bars 1 to 4, pattern 1 bars 5 to 8.
+//
+//   chords   | Am | F | C | G | Am | F | G | E |   (E leads back to Am at the loop)
+//   channel 0  bass: octave-bouncing eighths on the chord root
+//   channel 1  lead: the melody; bars 5 to 8 repeat the hook of bars 1 to 4 and answer it higher
+//   channel 2  arpeggio: eighths up and down the chord, as a bell an octave above
+//   channels 3-5  chord stabs, three voices, in a 3 + 3 + 2 eighths rhythm
+//   channel 6  kick on every beat, channel 7 snare on beats 2 and 4 (a fill in bar 8),
+//   channel 8  hi-hat on the off-beats
 //
 // It is written as the tracker shows it: one line per row, nine cells per line, one per
 // channel, and channel k plays instrument k throughout. A cell is a note ("C-4", "F#2": name,
