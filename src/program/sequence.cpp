@@ -1,22 +1,38 @@
 #include "program/sequence.h"
 
 #include "assets/song_image.h"
+#include "effects/sine_scroller.h"
 #include "pc/dos.h"
 #include "program/starfield.h"
+#include "textscreen/cursor_shape.h"
+#include "textscreen/exit_lines.h"
+#include "textscreen/type_on.h"
 #include "vga/vga_services.h"
 
+namespace {
+// The kit plays from the timer tick by itself; the program never polls it.
+constexpr uint8_t kMusicOptions = 0;
+constexpr uint16_t kFinalPauseMs = 3000;
+}  // namespace
+
 void ProgramMain() {
+  // This program's own unit start-up (the console and the music kit start before it).
   InitVgaServices();
 
-  pc::MusicPlay(SongImage.data(), SongImage.size(), 0);
+  pc::MusicPlay(SongImage.data(), SongImage.size(), kMusicOptions);
   FadeToBlack(0, 255);
   SetMode13h();
   InitStarfield();
+  GetRomFont();
+  InitScroller();
   RunFrameLoop();
   FadeToBlack(0, 255);
   pc::TextMode(pc::StartupTextMode());
+  SetCursorShape(0);
+  for (const ExitLine& line : ExitLines) TypeOnLine(line.text, line.row);
   pc::MusicFade();
-  pc::Delay(3000);
+  pc::Delay(kFinalPauseMs);
   pc::MusicStop();
+  SetCursorShape(1);
   pc::Halt(0);
 }

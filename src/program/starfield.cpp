@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "effects/level_bars.h"
+#include "effects/sine_scroller.h"
 #include "pc/dos.h"
 #include "program/random.h"
 #include "program/screen_palette.h"
@@ -94,6 +96,8 @@ void RunFrameLoop() {
   for (;;) {
     WaitRetrace();
     MoveStars();
+    DrawLevelBars();
+    ScrollerStep();
     if (pc::KeyPressed()) return;
   }
 }

@@ -162,6 +162,8 @@ def main():
     say("palette load: 256 entries, index before each" + (", exactly ScreenPalette" if pal == got else ""))
 
     # Frame loop: a retrace wait, then whatever the frame draws, then one key test.
+    if c.peek()[1] == "BIOS" and c.peek()[2][1] == "ax=1130":
+        e = c.take(); say("font information: " + " ".join(e[2]))
     key_times = [e[0] for e in events if e[1] == "KEY"]
     for e in events:
         if e[1] in ("KEY", "BREAK"):
@@ -212,7 +214,7 @@ def main():
             rest.append(" ".join([e[1]] + e[2]))
     if typed_pauses: say("type-on: %d pauses of 40 ms" % typed_pauses)
     for r in rest:
-        if r.startswith("BIOS int10 ax=02"): continue
+        if r.startswith("BIOS int10 ax=02") or r == "KIT status": continue
         say(r)
 
     # Timing of the events the machine produces.
@@ -237,27 +239,78 @@ def main():
                "visible" if cur["visible"] else "hidden", d["keys_pending"]))
     return finish()
 
+def round_half_away(v):
+    import math
+    return int(math.floor(abs(v) + 0.5)) * (1 if v >= 0 else -1)
+
+def wave_tables():
+    import math
+    a = [round_half_away(math.sin(2 * i * math.pi / 250) * 20) + 20 for i in range(251)]
+    b = [round_half_away(math.sin(2 * i * math.pi / 180) * 8) + 8 for i in range(181)]
+    return a, b
+
+BAR_ROWS = [160 - 2 * k for k in range(1, 16)]
+BAR_LIT = [47, 46, 45, 44, 43, 42, 41, 219, 218, 217, 216, 104, 103, 102, 101]
+BAR_COLUMNS = [(6 * ch + 120, 6 * ch + 122) for ch in range(1, 10)] + [(180, 186)]
+
 def check_frames(folder, loop_frames):
-    worst_lit, bad = 0, 0
-    for n in loop_frames:
+    wa, wb = wave_tables()
+    pa = pb = 0
+    stars_worst, star_bad, band_bad, ink_bad, move_bad, bar_bad, bars_lit = 0, 0, 0, 0, 0, 0, 0
+    prev_cols = None
+    checked = 0
+    for step, n in enumerate(loop_frames, 1):
         path = os.path.join(folder, "frame_%06d.png" % (n + 1))
-        if not os.path.exists(path): continue
+        tops = [wa[(pa + x) % 250] + wb[(pb + x) % 180] for x in range(319)]
+        pa, pb = (pa % 250) + 2, (pb % 180) + 4
+        if not os.path.exists(path):
+            prev_cols = None; continue
         rows = png_pixels(path)
-        lit = 0
+        checked += 1
+        covered = set()
+        cols = []
+        for x in range(319):
+            top = tops[x]
+            col = [rows[top + r][x] for r in range(23)]
+            cols.append(col)
+            for r in range(23): covered.add((x, top + r))
+            if any(col[r] for r in list(range(4)) + [20, 21, 22]): band_bad += 1
+            for r in range(4, 20):
+                v = col[r]
+                if v and not (32 <= v <= 113): ink_bad += 1
+                if v and r < 19 and col[r + 1] and col[r + 1] != v + 1: ink_bad += 1
+        if prev_cols is not None:
+            if any(cols[x] != prev_cols[x + 1] for x in range(318)): move_bad += 1
+        prev_cols = cols
+        channel_lit = []
+        for i, (x0, x1) in enumerate(BAR_COLUMNS):
+            values = []
+            for k, y in enumerate(BAR_ROWS):
+                line = [rows[y][x] for x in range(x0, x1 + 1)]
+                for x in range(x0, x1 + 1): covered.add((x, y))
+                if len(set(line)) != 1 or line[0] not in (0, BAR_LIT[k]): bar_bad += 1
+                values.append(line[0] != 0)
+            lit = sum(values)
+            if values != [True] * lit + [False] * (15 - lit): bar_bad += 1
+            channel_lit.append(lit)
+        if channel_lit[9] != sum(channel_lit[:9]) // 15: bar_bad += 1
+        bars_lit += sum(channel_lit[:9])
+        stars = 0
         for y, row in enumerate(rows):
             for x, v in enumerate(row):
-                if v == 0: continue
-                if in_effects(x, y): continue
-                if 7 <= v <= 31: lit += 1
-                else: bad += 1
-        worst_lit = max(worst_lit, lit)
-    say("frames of the loop: every lit pixel outside the effects a star grey (%s), at most %d stars lit"
-        % ("FAIL %d others" % bad if bad else "ok", worst_lit))
-    if worst_lit > 51: fail("more than 51 star pixels")
-
-EFFECT_AREAS = []  # (x0, y0, x1, y1) rectangles drawn by the effects, inclusive
-def in_effects(x, y):
-    return any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in EFFECT_AREAS)
+                if v == 0 or (x, y) in covered: continue
+                if 7 <= v <= 31: stars += 1
+                else: star_bad += 1
+        stars_worst = max(stars_worst, stars)
+    say("frames of the loop: %d checked" % checked)
+    say("  scroller band where the waves put it, 4 blank rows above and 3 below: %s" % ("ok" if not band_bad else "FAIL %d columns" % band_bad))
+    say("  ink in 32..113 rising by one per glyph row: %s" % ("ok" if not ink_bad else "FAIL %d pixels" % ink_bad))
+    say("  each step's column x is the previous step's column x + 1: %s" % ("ok" if not move_bad else "FAIL %d frames" % move_bad))
+    say("  bar cells lit colour or 0, contiguous from the bottom, overall = sum div 15: %s; %s" % (
+        "ok" if not bar_bad else "FAIL %d" % bar_bad, "the bars moved" if bars_lit else "the bars stayed dark"))
+    say("  outside the effects every lit pixel a star grey: %s; at most %d star pixels" % ("ok" if not star_bad else "FAIL %d others" % star_bad, stars_worst))
+    if stars_worst > 51: fail("more than 51 star pixels")
+    if band_bad or ink_bad or move_bad or bar_bad or star_bad: fail("frame rules broken")
 
 def finish():
     print("\n".join(out))
