@@ -1,0 +1,369 @@
+// The machine's clock as a program feels it: the retrace wait paced by 3DAh (with the
+// polling skipped ahead, yet traced as if every read had happened), the timer tick and its
+// 1Ch hook, scheduled keys, and the ways a run ends.
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/song_image.h"
+#include "pc/dos.h"
+#include "vga/vga_services.h"
+
+namespace pc {
+namespace {
+
+constexpr Nanoseconds kMs = 1'000'000;
+constexpr Nanoseconds kSecond = 1'000'000'000;
+
+struct TraceLine {
+  Nanoseconds t = 0;
+  std::string kind;
+  std::vector<std::string> fields;
+};
+
+TraceLine Parse(const std::string& text) {
+  std::istringstream in(text);
+  TraceLine line;
+  in >> line.t >> line.kind;
+  for (std::string field; in >> field;) line.fields.push_back(field);
+  return line;
+}
+
+std::vector<TraceLine> Lines(MemoryTrace& trace, const std::string& kind = "") {
+  trace.Flush();
+  std::vector<TraceLine> out;
+  for (const std::string& text : trace.lines) {
+    TraceLine line = Parse(text);
+    if (kind.empty() || line.kind == kind) out.push_back(line);
+  }
+  return out;
+}
+
+// One read of 3DAh as the folded trace stands for it.
+struct StatusRead {
+  Nanoseconds t;
+  uint8_t value;
+};
+
+std::vector<StatusRead> StatusReads(MemoryTrace& trace) {
+  std::vector<StatusRead> reads;
+  for (const TraceLine& line : Lines(trace, "IN")) {
+    if (line.fields.at(0) != "3da") continue;
+    const auto value = static_cast<uint8_t>(std::stoul(line.fields.at(1), nullptr, 16));
+    const uint64_t count = line.fields.size() > 2 ? std::stoull(line.fields[2].substr(1)) : 1;
+    for (uint64_t k = 0; k < count; ++k) {
+      reads.push_back({line.t + static_cast<Nanoseconds>(k) * Machine::kPortAccessNs, value});
+    }
+  }
+  return reads;
+}
+
+// floor((n + 1) * 65,536e9 / 1,193,182) without a 128-bit product.
+Nanoseconds ExpectedTickTime(int64_t n) {
+  const int64_t counts = (n + 1) * Pit::kDivisor;
+  return (counts / Pit::kInputClockHz) * kSecond + (counts % Pit::kInputClockHz) * kSecond / Pit::kInputClockHz;
+}
+
+void AdvanceTo(Machine& m, Nanoseconds t) { m.Advance(t - m.Now()); }
+
+// ---- the retrace wait ----
+
+TEST(MachineRetraceTest, WaitRetraceReturnsAtTheNextRetraceStartFromAnyPhase) {
+  const Nanoseconds period = 14'268'060;  // 80 x 25 text
+  // Offsets into frame 3: inside the retrace (which lasts 63.55 us), then after it.
+  for (Nanoseconds offset : {Nanoseconds{0}, Nanoseconds{10'000}, Nanoseconds{63'000}, Nanoseconds{64'000},
+                             7 * kMs, period - 500}) {
+    SCOPED_TRACE(offset);
+    auto m = std::make_unique<Machine>();
+    MachineScope scope(*m);
+    const VgaTiming& timing = m->Vga().Timing();
+    AdvanceTo(*m, timing.FrameStart(3) + offset);
+    WaitRetrace();
+    EXPECT_EQ(timing.FrameAt(m->Now()), 4);
+    EXPECT_LT(m->Now() - timing.FrameStart(4), 3'000);
+  }
+}
+
+TEST(MachineRetraceTest, SuccessiveWaitsReturnAtSuccessiveRetraceStarts) {
+  struct Case {
+    StartMode mode;
+    Nanoseconds work;    // what the caller does between two waits
+    int64_t frame_step;  // retraces from one return to the next
+  };
+  const Case cases[] = {
+      {StartMode::kText25, 0, 1},        {StartMode::kText25, 10 * kMs, 1}, {StartMode::kText25, 14 * kMs, 1},
+      {StartMode::kText25, 15 * kMs, 2}, {StartMode::kText25, 29 * kMs, 3}, {StartMode::kMode13h, 0, 1},
+      {StartMode::kMode13h, 20 * kMs, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", work " << c.work);
+    MachineConfig config;
+    config.start_mode = c.mode;
+    auto m = std::make_unique<Machine>(config);
+    MachineScope scope(*m);
+    const VgaTiming& timing = m->Vga().Timing();
+    WaitRetrace();
+    int64_t frame = timing.FrameAt(m->Now());
+    for (int i = 0; i < 60; ++i) {
+      m->Advance(c.work);
+      WaitRetrace();
+      const int64_t now_frame = timing.FrameAt(m->Now());
+      ASSERT_EQ(now_frame, frame + c.frame_step) << "wait " << i;
+      ASSERT_LT(m->Now() - timing.FrameStart(now_frame), 3'000) << "wait " << i;
+      frame = now_frame;
+    }
+  }
+}
+
+TEST(MachineRetraceTest, WaitsFollowTheNewModeFromTheRetraceAfterTheModeSet) {
+  auto m = std::make_unique<Machine>();
+  MachineScope scope(*m);
+  const VgaTiming& timing = m->Vga().Timing();
+  WaitRetrace();
+  const Nanoseconds before = timing.FrameStart(timing.FrameAt(m->Now()));
+  m->Advance(2 * kMs);
+  SetMode13h();
+  std::vector<Nanoseconds> returns{before};
+  for (int i = 0; i < 4; ++i) {
+    WaitRetrace();
+    returns.push_back(timing.FrameStart(timing.FrameAt(m->Now())));
+    EXPECT_LT(m->Now() - returns.back(), 3'000);
+  }
+  // The frame under way at the mode set runs out with the text period; every later one
+  // has the period of mode 13h.
+  const Nanoseconds text_gap = returns[1] - returns[0];
+  EXPECT_TRUE(text_gap == 14'268'060 || text_gap == 14'268'061) << text_gap;
+  for (size_t i = 2; i < returns.size(); ++i) {
+    const Nanoseconds gap = returns[i] - returns[i - 1];
+    EXPECT_TRUE(gap == 14'268'123 || gap == 14'268'124) << i << ": " << gap;
+  }
+}
+
+TEST(MachineRetraceTest, PollingIsFoldedInTheTraceAsIfEveryReadHadHappened) {
+  for (Nanoseconds offset : {Nanoseconds{0}, Nanoseconds{30'000}, 5 * kMs}) {
+    SCOPED_TRACE(offset);
+    auto m = std::make_unique<Machine>();
+    MachineScope scope(*m);
+    const VgaTiming& timing = m->Vga().Timing();
+    const Nanoseconds start = timing.FrameStart(3) + offset;
+    AdvanceTo(*m, start);
+    MemoryTrace trace;
+    m->SetTrace(&trace);
+    WaitRetrace();
+    const std::vector<StatusRead> reads = StatusReads(trace);
+    ASSERT_GE(reads.size(), 2u);
+    // One read a microsecond from the call on, each seeing what the beam shows then.
+    bool seen_clear = false;
+    for (size_t i = 0; i < reads.size(); ++i) {
+      ASSERT_EQ(reads[i].t, start + static_cast<Nanoseconds>(i) * Machine::kPortAccessNs) << i;
+      ASSERT_EQ(reads[i].value, timing.InputStatus(reads[i].t)) << i;
+      if (i + 1 < reads.size()) {
+        ASSERT_FALSE(seen_clear && (reads[i].value & 0x08) != 0) << "returned late, at read " << i;
+      }
+      seen_clear = seen_clear || (reads[i].value & 0x08) == 0;
+    }
+    EXPECT_TRUE(seen_clear);
+    EXPECT_NE(reads.back().value & 0x08, 0);
+    EXPECT_GE(reads.back().t, timing.FrameStart(4));
+    EXPECT_LT(reads.back().t, timing.FrameStart(4) + Machine::kPortAccessNs);
+    // Thousands of reads, a few lines: the status changes twice a scan line at most.
+    EXPECT_LT(Lines(trace, "IN").size(), reads.size() / 10);
+  }
+}
+
+TEST(MachineRetraceTest, ARetraceOfReadsFoldsIntoOneLine) {
+  auto m = std::make_unique<Machine>();
+  MachineScope scope(*m);
+  const Nanoseconds start = m->Vga().Timing().FrameStart(3);
+  AdvanceTo(*m, start);
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  WaitRetrace();
+  const std::vector<TraceLine> in = Lines(trace, "IN");
+  ASSERT_GE(in.size(), 2u);
+  // 63.55 us of retrace (with the display disabled too): 64 reads of 09h.
+  std::ostringstream first;
+  first << start << " IN 3da 09 x64";
+  trace.Flush();
+  EXPECT_EQ(trace.lines.front(), first.str());
+}
+
+// ---- the timer tick ----
+
+TEST(MachineTickTest, TicksComeAtTheirIndexTimesAndAreCounted) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  m->Advance(ExpectedTickTime(199));
+  const std::vector<TraceLine> ticks = Lines(trace, "TICK");
+  ASSERT_EQ(ticks.size(), 200u);
+  for (size_t n = 0; n < ticks.size(); ++n) {
+    ASSERT_EQ(ticks[n].fields.at(0), std::to_string(n));
+    ASSERT_EQ(ticks[n].t, ExpectedTickTime(static_cast<int64_t>(n))) << n;
+    if (n > 0) {
+      const Nanoseconds gap = ticks[n].t - ticks[n - 1].t;
+      ASSERT_TRUE(gap == 54'925'401 || gap == 54'925'402) << n << ": " << gap;
+    }
+  }
+  EXPECT_EQ(m->Mem().Word(0x40, bda::kTickCount), 200);
+  // Far into the run the index formula still holds exactly, and the mean gap is
+  // 65,536 / 1,193,182 s.
+  for (int64_t n : {int64_t{1'000'000}, int64_t{1'573'039}, int64_t{100'000'000}}) {
+    EXPECT_EQ(Pit::TickTime(n), ExpectedTickTime(n)) << n;
+  }
+  EXPECT_EQ((Pit::TickTime(10'000'000) - Pit::TickTime(0)) / 10'000'000, 54'925'401);
+}
+
+TEST(MachineTickTest, HookInstallReturnsThePreviousHandlerAndRunsOncePerTick) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  int a = 0;
+  int b = 0;
+  Pit::TickHandler before = m->Timer().Install([&a] { ++a; });
+  EXPECT_FALSE(before) << "the BIOS's own hook is a bare return";
+  m->Advance(ExpectedTickTime(9));
+  EXPECT_EQ(a, 10);
+
+  Pit::TickHandler previous = m->Timer().Install([&b] { ++b; });
+  ASSERT_TRUE(previous);
+  previous();
+  EXPECT_EQ(a, 11) << "the handler handed back is the one installed before";
+  AdvanceTo(*m, ExpectedTickTime(19));
+  EXPECT_EQ(a, 11);
+  EXPECT_EQ(b, 10);
+
+  m->Timer().Install(std::move(previous));  // restore
+  AdvanceTo(*m, ExpectedTickTime(29));
+  EXPECT_EQ(a, 21);
+  EXPECT_EQ(b, 10);
+  EXPECT_EQ(a - 1 + b, static_cast<int>(Lines(trace, "TICK").size()));
+}
+
+TEST(MachineTickTest, NoTickStartsInsideAnother) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  int depth = 0;
+  int deepest = 0;
+  std::vector<std::pair<Nanoseconds, Nanoseconds>> runs;  // entry and exit of each hook
+  m->Timer().Install([&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    const Nanoseconds entry = m->Now();
+    if (runs.size() == 2) m->Advance(170 * kMs);  // one slow handler, three tick periods long
+    runs.emplace_back(entry, m->Now());
+    --depth;
+  });
+  m->Advance(2 * kSecond);
+  EXPECT_EQ(deepest, 1);
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].first, runs[i - 1].second) << i;
+  const std::vector<TraceLine> ticks = Lines(trace, "TICK");
+  ASSERT_EQ(ticks.size(), runs.size());
+  for (size_t n = 0; n < ticks.size(); ++n) {
+    EXPECT_EQ(ticks[n].fields.at(0), std::to_string(n));
+    EXPECT_GE(ticks[n].t, ExpectedTickTime(static_cast<int64_t>(n)));
+  }
+  // Once the slow handler is over the ticks are back on their own times.
+  EXPECT_EQ(ticks.back().t, ExpectedTickTime(static_cast<int64_t>(ticks.size() - 1)));
+}
+
+TEST(MachineTickTest, TheMusicKitHooksTheTickOnPlayAndPutsThePreviousHookBackOnStop) {
+  auto m = std::make_unique<Machine>();
+  MachineScope scope(*m);
+  int mine = 0;
+  m->Timer().Install([&mine] { ++mine; });
+  MusicPlay(SongImage.data(), SongImage.size(), 0);
+  m->Advance(20 * 55 * kMs);
+  EXPECT_EQ(mine, 0) << "the kit does not chain to the hook it replaced";
+  EXPECT_TRUE(m->Kit().Installed());
+  MusicStop();
+  EXPECT_FALSE(m->Kit().Installed());
+  m->Advance(10 * 55 * kMs);
+  EXPECT_GE(mine, 9);
+}
+
+// ---- keys and the end of a run ----
+
+TEST(MachineInputTest, ScheduledKeysArriveAtTheirTimeAndModifiersAddNothing) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  m->ScheduleKey(1'500 * kMs, 0x39, 0x20);  // space
+  m->ScheduleKey(1'600 * kMs, 0x2A, 0x00);  // left shift alone
+  m->ScheduleKey(1'700 * kMs, 0x1D, 0x00);  // ctrl alone
+  m->ScheduleKey(1'800 * kMs, 0x38, 0x00);  // alt alone
+  m->ScheduleKey(1'900 * kMs, 0x1C, 0x0D);  // enter
+  AdvanceTo(*m, 1'500 * kMs - 1);
+  EXPECT_FALSE(m->Keys().Pending());
+  m->Advance(1);
+  EXPECT_TRUE(m->Keys().Pending());
+  m->Advance(kSecond);
+  const std::vector<TraceLine> keys = Lines(trace, "KEY");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].t, 1'500 * kMs);
+  EXPECT_EQ(keys[0].fields, (std::vector<std::string>{"39", "20"}));
+  EXPECT_EQ(keys[1].t, 1'900 * kMs);
+  EXPECT_EQ(keys[1].fields, (std::vector<std::string>{"1c", "0d"}));
+  EXPECT_EQ(m->Keys().Count(), 2);
+}
+
+TEST(MachineInputTest, AKeyForAFullBufferIsLostAndNotTraced) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  for (int i = 0; i < 16; ++i) m->ScheduleKey((i + 1) * kMs, 0x39, 0x20);
+  m->Advance(20 * kMs);
+  EXPECT_EQ(Lines(trace, "KEY").size(), 15u);
+  EXPECT_EQ(m->Keys().Count(), 15);
+}
+
+TEST(MachineRunTest, ARunEndsWithItsExitCodeAndTheExitLineLast) {
+  struct Case {
+    const char* name;
+    Nanoseconds break_at;  // 0: none
+    bool halt;
+    int expected;
+  };
+  for (const Case& c : {Case{"returns", 0, false, 0}, Case{"halts", 0, true, 7}, Case{"break", 2 * kSecond, false, 130}}) {
+    SCOPED_TRACE(c.name);
+    auto m = std::make_unique<Machine>();
+    MemoryTrace trace;
+    m->SetTrace(&trace);
+    if (c.break_at > 0) m->ScheduleBreak(c.break_at, 130);
+    const int code = m->Run([&c] {
+      MusicPlay(SongImage.data(), SongImage.size(), 0);
+      Delay(500);
+      if (c.halt) Halt(7);
+      if (c.break_at > 0) {
+        for (;;) Delay(10);  // only the break ends this
+      }
+      MusicStop();
+    });
+    EXPECT_EQ(code, c.expected);
+    EXPECT_FALSE(m->Timer().Hooked()) << "the music's hook never outlives the program";
+    const std::vector<TraceLine> lines = Lines(trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().kind, "EXIT");
+    EXPECT_EQ(lines.back().fields, (std::vector<std::string>{std::to_string(c.expected)}));
+    if (c.break_at > 0) {
+      const auto brk = std::find_if(lines.begin(), lines.end(), [](const TraceLine& l) { return l.kind == "BREAK"; });
+      ASSERT_NE(brk, lines.end());
+      EXPECT_EQ(brk->t, c.break_at);
+      const auto stop = std::find_if(brk, lines.end(),
+                                     [](const TraceLine& l) { return l.kind == "KIT" && l.fields.at(0) == "stop"; });
+      EXPECT_NE(stop, lines.end()) << "the music is stopped on the way out";
+      EXPECT_LE(lines.back().t, c.break_at + 10 * kMs);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pc
