@@ -13,8 +13,15 @@ using EnvState = Opl2Engine::EnvState;
 
 constexpr uint32_t kPhaseShift = 13;          // the 19-bit accumulator sits in bits 31-13
 constexpr int16_t kLevelOff = 0x1FF;         // envelope fully attenuated
-constexpr uint16_t kSilentLog = 0x1000;       // log value whose magnitude is 0
-constexpr uint16_t kNegative = 0x8000;        // sign flag in the waveform table
+// From a log value of 3072 on every magnitude is 0. So the "silent" log value
+// and the attenuation can stop there without changing any output; it keeps
+// the output table small.
+constexpr uint32_t kMagnitudeZero = 3072;
+constexpr uint16_t kSilentLog = kMagnitudeZero;  // log value whose magnitude is 0
+constexpr int16_t kAttMax = kMagnitudeZero / 8;  // attenuations from 384 on are all silent
+// Table offset of the negative outputs: past the largest positive-half index,
+// kSilentLog + 8 * kAttMax.
+constexpr uint32_t kNegativeHalf = kSilentLog + 8 * kAttMax + 8;
 constexpr uint32_t kTremoloSteps = 210;
 constexpr uint32_t kInstantRate = 60;         // effective rates 60-63 attack at once
 
@@ -86,12 +93,14 @@ constexpr uint32_t NoiseStep9(uint32_t s) {
 }  // namespace
 
 struct Opl2Engine::Tables {
-  // Linear magnitude for every log value x = W + 8*att (W <= 1000h, att <=
-  // 1FFh): 2^(-x/256) as 2 * (EXP[255 - (x & 255)] + 1024) >> (x >> 8).
-  std::array<uint16_t, 0x2000> magnitude{};
-  // Log-sine value per waveform and 10-bit phase; a negative half has bit 15
-  // set, which makes the entry a negative int16_t.
-  std::array<std::array<int16_t, 1024>, 4> wave{};
+  // Operator output for every log value x = W + 8*att (W <= kSilentLog, att
+  // <= kAttMax): the magnitude 2^(-x/256), as 2 * (EXP[255 - (x & 255)] + 1024)
+  // >> (x >> 8); and from kNegativeHalf on the same for the negative half,
+  // where the output is the one's complement (a zero magnitude gives -1).
+  std::array<int16_t, 2 * kNegativeHalf> output{};
+  // Log-sine value W per waveform and 10-bit phase, plus kNegativeHalf in the
+  // negative half of a sine.
+  std::array<std::array<uint16_t, 1024>, 4> wave{};
   // Step exponent per step-table row and check index.
   std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
 };
@@ -126,19 +135,20 @@ Opl2Engine::Tables BuildTables() {
     logsin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
     exp[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
   }
-  for (uint32_t x = 0; x < 0x2000; ++x) {
-    t.magnitude[x] = static_cast<uint16_t>(((exp[255 - (x & 0xFF)] + 1024u) * 2u) >> (x >> 8));
+  for (uint32_t x = 0; x < kNegativeHalf; ++x) {
+    const int32_t magnitude = static_cast<int32_t>(((exp[255 - (x & 0xFF)] + 1024u) * 2u) >> (x >> 8));
+    t.output[x] = static_cast<int16_t>(magnitude);
+    t.output[kNegativeHalf + x] = static_cast<int16_t>(~magnitude);
   }
   for (uint32_t p = 0; p < 1024; ++p) {
     const uint32_t idx = p & 0xFF;
     const bool quarter = (p & 0x100) != 0;
     const bool half = (p & 0x200) != 0;
     const uint16_t mirrored = logsin[quarter ? (idx ^ 0xFF) : idx];
-    const uint16_t sine = static_cast<uint16_t>(mirrored | (half ? kNegative : 0));
-    t.wave[0][p] = static_cast<int16_t>(sine);                         // sine
-    t.wave[1][p] = static_cast<int16_t>(half ? kSilentLog : mirrored);  // half-sine
-    t.wave[2][p] = static_cast<int16_t>(mirrored);                     // abs-sine
-    t.wave[3][p] = static_cast<int16_t>(quarter ? kSilentLog : logsin[idx]);  // quarter-sine
+    t.wave[0][p] = static_cast<uint16_t>(mirrored + (half ? kNegativeHalf : 0));  // sine
+    t.wave[1][p] = half ? kSilentLog : mirrored;                                 // half-sine
+    t.wave[2][p] = mirrored;                                                     // abs-sine
+    t.wave[3][p] = quarter ? kSilentLog : logsin[idx];                           // quarter-sine
   }
   for (uint32_t parity = 0; parity < 2; ++parity) {
     for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
@@ -189,6 +199,7 @@ void Opl2Engine::Reset() {
   }
   trem_pos_ = 0;
   trem_ = 0;
+  trem_deep_ = false;
   vib_pos_ = 0;
   noise_ = 1;
   hh_bit2_ = hh_bit3_ = hh_bit7_ = hh_bit8_ = 0;
@@ -239,6 +250,7 @@ void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
   c.additive = regs_.ChAdditive(ch) ? 1 : 0;
   c.fb_shift = static_cast<uint8_t>(9 - c.fb);
   c.fb_mask = c.fb ? -1 : 0;
+  c.fm_mask = c.additive ? 0 : -1;
   DecodeOperator(Opl2Registers::ModulatorSlot(ch));
   DecodeOperator(Opl2Registers::CarrierSlot(ch));
 }
@@ -341,10 +353,14 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 // Attenuation for this sample's output (from the level before this sample's
 // envelope update) and the output phase; then every accumulator moves on.
 inline void Opl2Engine::AttenuationAndPhasePass() {
-  const int32_t trem = trem_;
+  // 16-bit arithmetic throughout (at most 1FFh + 1DCh + 1Ah), so that it runs
+  // eight lanes to a vector. The chip limits the attenuation to 1FFh; from
+  // kAttMax on the output is silent anyway.
+  const int16_t trem = trem_;
   for (int i = 0; i < kLanes; ++i) {
-    int32_t att = level_[i] + att_base_[i] + (trem & am_mask_[i]);
-    att = att > kLevelOff ? kLevelOff : att;
+    int16_t att = static_cast<int16_t>(level_[i] + att_base_[i]);
+    att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask_[i]));
+    att = att > kAttMax ? kAttMax : att;
     att8_[i] = static_cast<int16_t>(att << 3);
   }
   for (int i = 0; i < kLanes; ++i) {
@@ -447,10 +463,8 @@ bool Opl2Engine::EnvelopeUpdate(int slot) {
 template <bool kExcludeSilent>
 inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
   Op& op = ops_[slot];
-  const int32_t entry = op.wave[phase & 0x3FF];
-  const uint32_t x = (static_cast<uint32_t>(entry) & 0x1FFF) + static_cast<uint32_t>(att8_[slot]);
-  const int32_t magnitude = tables_->magnitude[x];
-  const int16_t out = static_cast<int16_t>(magnitude ^ (entry >> 15));
+  const uint32_t x = op.wave[phase & 0x3FF] + static_cast<uint32_t>(att8_[slot]);
+  const int16_t out = tables_->output[x];
   op.out = out;
   if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
   return out;
@@ -498,9 +512,8 @@ inline int32_t Opl2Engine::RenderSample() {
     const int car = Opl2Registers::CarrierSlot(ch);
     const Channel& c = channels_[ch];
     const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, Feedback(mod, c));
-    OutputModulated<kExcludeSilent>(car, c.additive ? 0 : mod_out);
-    sum += mix(car);
-    if (c.additive) sum += mix(mod);
+    OutputModulated<kExcludeSilent>(car, mod_out & c.fm_mask);
+    sum += mix(car) + (mix(mod) & ~c.fm_mask);
   }
 
   // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
@@ -512,24 +525,15 @@ inline int32_t Opl2Engine::RenderSample() {
   const int32_t fb8 = Feedback(14, ch8);
   const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb6);
 
-  // Slot 13 (the hi-hat in rhythm mode) latches its own phase bits either way.
-  const uint32_t phase13 = phase_out_[13];
-  hh_bit2_ = (phase13 >> 2) & 1;
-  hh_bit3_ = (phase13 >> 3) & 1;
-  hh_bit7_ = (phase13 >> 7) & 1;
-  hh_bit8_ = (phase13 >> 8) & 1;
-
   if (!regs_.RhythmMode()) {
     const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb7);
     const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb8);
-    if (ch6.additive) sum += mix(12);
-    if (ch7.additive) sum += mix(13);
-    if (ch8.additive) sum += mix(14);
+    sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
     // Channel sample delay: these carriers enter the mix before they run.
     if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
-    OutputModulated<kExcludeSilent>(15, ch6.additive ? 0 : m6_out);
-    OutputModulated<kExcludeSilent>(16, ch7.additive ? 0 : m7_out);
-    OutputModulated<kExcludeSilent>(17, ch8.additive ? 0 : m8_out);
+    OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
+    OutputModulated<kExcludeSilent>(16, m7_out & ch7.fm_mask);
+    OutputModulated<kExcludeSilent>(17, m8_out & ch8.fm_mask);
     if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
     return sum;
   }
@@ -539,6 +543,14 @@ inline int32_t Opl2Engine::RenderSample() {
   const uint32_t noise_hh = (noise_ >> 13) & 1;
   const uint32_t noise_sd = (noise_ >> 16) & 1;
   const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
+  // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
+  // so in every sample, but they are read only in rhythm mode, in the same
+  // sample, so latching them only then changes nothing.)
+  const uint32_t phase13 = phase_out_[13];
+  hh_bit2_ = (phase13 >> 2) & 1;
+  hh_bit3_ = (phase13 >> 3) & 1;
+  hh_bit7_ = (phase13 >> 7) & 1;
+  hh_bit8_ = (phase13 >> 8) & 1;
   {
     // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
     // modulation, no feedback.
@@ -549,7 +561,7 @@ inline int32_t Opl2Engine::RenderSample() {
   sum += drum * (mix(13) + mix(14));
   if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
   // Bass drum carrier: a normal channel 7 carrier.
-  OutputModulated<kExcludeSilent>(15, ch6.additive ? 0 : m6_out);
+  OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
   // Snare drum: phase from the hi-hat's bit 8 and the noise.
   Output<kExcludeSilent>(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
   {
@@ -567,9 +579,13 @@ inline int32_t Opl2Engine::RenderSample() {
 void Opl2Engine::EndOfSample() {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
-  if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
-  const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
-  trem_ = static_cast<int16_t>(triangle >> (regs_.TremoloDeep() ? 2 : 4));
+  const bool deep = regs_.TremoloDeep();
+  if ((sample_ & 63) == 0 || deep != trem_deep_) {
+    if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
+    const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
+    trem_ = static_cast<int16_t>(triangle >> (deep ? 2 : 4));
+    trem_deep_ = deep;
+  }
   // Vibrato position, one step per 1024 samples.
   if ((sample_ & 1023) == 0) {
     vib_pos_ = (vib_pos_ + 1) & 7;

@@ -97,7 +97,7 @@ class Opl2Engine {
   // Per-operator state that the per-sample passes read one operator at a
   // time. Phase, increment, level and attenuation live in the lane arrays.
   struct Op {
-    const int16_t* wave = nullptr;  // log-sine table of the selected waveform
+    const uint16_t* wave = nullptr;  // log-sine table of the selected waveform
     EnvState state = EnvState::kRelease;
     EnvMode mode = EnvMode::kFrozen;
     // Index into the step row that says whether the envelope must run this
@@ -124,6 +124,7 @@ class Opl2Engine {
     uint8_t additive = 0;
     uint8_t fb_shift = 9;  // 9 - FB
     int32_t fb_mask = 0;   // -1 when FB > 0
+    int32_t fm_mask = -1;  // -1 in FM connection, 0 in additive
   };
 
   // Register decoding into the cached fields.
@@ -183,6 +184,7 @@ class Opl2Engine {
   // LFOs.
   uint32_t trem_pos_ = 0;     // 0-209
   int16_t trem_ = 0;          // tremolo attenuation for the current sample
+  bool trem_deep_ = false;    // the depth trem_ was worked out with
   uint32_t vib_pos_ = 0;      // 0-7
   // Noise LFSR (23 bits) at the start of the current sample.
   uint32_t noise_ = 1;
