@@ -6,9 +6,11 @@
 // list (FFh after a short input), then the rest of the input as pattern bytes.
 // Any read outside the image is an AddressSanitizer finding; the checks below make a wrong
 // register address, a write after Stop or a status byte out of its range a crash too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "pc/hsc_player.h"
@@ -55,7 +57,6 @@ void CheckStatus(const pc::HscPlayer& player) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The image is a heap block of exactly its size, so ASan sees the first byte past it.
   std::vector<uint8_t> image;
   if (size >= pc::HscPlayer::kMinSongSize) {
     image.assign(data, data + size);
@@ -70,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.insert(image.end(), data + order, data + size);
   }
 
+  // The player gets a heap block of exactly the image's size (a vector's spare capacity
+  // would hide an overrun from ASan).
+  const size_t image_size = image.size();
+  const std::unique_ptr<uint8_t[]> song(new uint8_t[image_size]);
+  std::copy(image.begin(), image.end(), song.get());
+
   const uint8_t last = size > 0 ? data[size - 1] : 0;
   const uint8_t second = size > 1 ? data[size - 2] : 0;
   const uint8_t third = size > 2 ? data[size - 3] : 0;
@@ -80,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckingChip chip;
   pc::HscPlayer player;
-  player.Play(image.data(), image.size(), chip);
+  player.Play(song.get(), image_size, chip);
   for (unsigned t = 0; t < kTicks; ++t) {
     if (t == fade_at) player.Fade();
     if (t == stop_at) {
@@ -89,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (t == replay_at) {
       chip.stopped = false;
-      player.Play(image.data(), image.size(), chip);
+      player.Play(song.get(), image_size, chip);
     }
     player.Tick(chip);
     CheckStatus(player);
