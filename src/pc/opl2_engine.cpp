@@ -90,6 +90,23 @@ constexpr uint32_t NoiseStep9(uint32_t s) {
   return ((s >> 9) & 0x3FFF) | (((s ^ (s >> 14)) & 0x1FF) << 14);
 }
 
+// One sample's worth of LFSR steps: 36 (the reference's slot count) or 18.
+constexpr uint32_t NoiseSample(uint32_t s, bool steps_36) {
+  s = NoiseStep9(NoiseStep9(s));
+  return steps_36 ? NoiseStep9(NoiseStep9(s)) : s;
+}
+
+// A linear map of LFSR states: the image of each single-bit state.
+using NoiseJump = std::array<uint32_t, 23>;
+
+constexpr uint32_t ApplyNoiseJump(const NoiseJump& jump, uint32_t s) {
+  uint32_t result = 0;
+  for (int bit = 0; bit < 23; ++bit) {
+    if ((s >> bit) & 1) result ^= jump[bit];
+  }
+  return result;
+}
+
 }  // namespace
 
 struct Opl2Engine::Tables {
@@ -103,6 +120,9 @@ struct Opl2Engine::Tables {
   std::array<std::array<uint16_t, 1024>, 4> wave{};
   // Step exponent per step-table row and check index.
   std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
+  // Noise LFSR jump-ahead: [18 or 36 steps a sample][j] advances the state by
+  // 2^j samples, as the images of the 23 single-bit states (the LFSR is linear).
+  std::array<std::array<NoiseJump, 64>, 2> noise_jump{};
 };
 
 // Per step-table row, the effective rates (bits 0-63) that step.
@@ -149,6 +169,13 @@ Opl2Engine::Tables BuildTables() {
     t.wave[1][p] = half ? kSilentLog : mirrored;                                 // half-sine
     t.wave[2][p] = mirrored;                                                     // abs-sine
     t.wave[3][p] = quarter ? kSilentLog : logsin[idx];                           // quarter-sine
+  }
+  for (int steps_36 = 0; steps_36 < 2; ++steps_36) {
+    auto& jumps = t.noise_jump[steps_36];
+    for (int bit = 0; bit < 23; ++bit) jumps[0][bit] = NoiseSample(1u << bit, steps_36 != 0);
+    for (size_t j = 1; j < jumps.size(); ++j) {
+      for (int bit = 0; bit < 23; ++bit) jumps[j][bit] = ApplyNoiseJump(jumps[j - 1], jumps[j - 1][bit]);
+    }
   }
   for (uint32_t parity = 0; parity < 2; ++parity) {
     for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
@@ -202,12 +229,28 @@ void Opl2Engine::Reset() {
   trem_deep_ = false;
   vib_pos_ = 0;
   noise_ = 1;
+  noise_sample_ = 0;
   hh_bit2_ = hh_bit3_ = hh_bit7_ = hh_bit8_ = 0;
   tc_bit3_ = tc_bit5_ = 0;
   for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch, true);
 }
 
-void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) { quirks_ = quirks; }
+void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) {
+  SyncNoise();  // the steps taken so far were at the old rate
+  quirks_ = quirks;
+}
+
+// The noise generator runs from reset whether or not anything listens; only
+// rhythm mode reads it. So it is stepped in rhythm-mode samples only, and
+// brought up to date by jumping ahead when rhythm mode needs it again.
+void Opl2Engine::SyncNoise() {
+  uint64_t behind = sample_ - noise_sample_;
+  const auto& jumps = tables_->noise_jump[quirks_.noise_36_steps ? 1 : 0];
+  for (size_t j = 0; behind != 0; ++j, behind >>= 1) {
+    if (behind & 1) noise_ = ApplyNoiseJump(jumps[j], noise_);
+  }
+  noise_sample_ = sample_;
+}
 
 // ---------------------------------------------------------------------------
 // Register decoding
@@ -540,8 +583,11 @@ inline int32_t Opl2Engine::RenderSample() {
 
   // Rhythm mode. The noise bit each slot sees is bit `slot` of the LFSR at the
   // start of the sample (it steps once after each slot).
+  if (noise_sample_ != sample_) SyncNoise();
   const uint32_t noise_hh = (noise_ >> 13) & 1;
   const uint32_t noise_sd = (noise_ >> 16) & 1;
+  noise_ = NoiseSample(noise_, quirks_.noise_36_steps);
+  noise_sample_ = sample_ + 1;
   const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
   // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
   // so in every sample, but they are read only in rhythm mode, in the same
@@ -602,9 +648,6 @@ void Opl2Engine::EndOfSample() {
   eg_parity_ ^= 1;
   step_row_index_ = StepRow(eg_parity_, eg_zeros_, eg_low_);
   step_row_ = tables_->step[step_row_index_].data();
-  // Noise: 36 (or 18) LFSR steps per sample.
-  noise_ = NoiseStep9(NoiseStep9(noise_));
-  if (quirks_.noise_36_steps) noise_ = NoiseStep9(NoiseStep9(noise_));
 }
 
 template <bool kExcludeSilent>

@@ -140,6 +140,7 @@ class Opl2Engine {
   template <bool kExcludeSilent>
   int32_t RenderSample();
   void EndOfSample();
+  void SyncNoise();
 
   // Pipeline stages.
   void AttenuationAndPhasePass();
@@ -186,8 +187,9 @@ class Opl2Engine {
   int16_t trem_ = 0;          // tremolo attenuation for the current sample
   bool trem_deep_ = false;    // the depth trem_ was worked out with
   uint32_t vib_pos_ = 0;      // 0-7
-  // Noise LFSR (23 bits) at the start of the current sample.
+  // Noise LFSR (23 bits) as it stands at the start of sample noise_sample_.
   uint32_t noise_ = 1;
+  uint64_t noise_sample_ = 0;
   // Rhythm phase bits latched from the hi-hat and top-cymbal slots.
   uint32_t hh_bit2_ = 0, hh_bit3_ = 0, hh_bit7_ = 0, hh_bit8_ = 0;
   uint32_t tc_bit3_ = 0, tc_bit5_ = 0;
