@@ -8,47 +8,48 @@
 // Where the HSC documentation has two readings, this player follows the tracker's own player
 // object (the "original" one), except where noted as a mended fault:
 //
-// | Point                       | What this player does                                                  |
-// |-----------------------------|------------------------------------------------------------------------|
-// | Start-up writes             | 01h=20h (waveform select on), 08h=40h, BDh=00h (rhythm off); every     |
-// |                             | voice silenced (40h=3Fh, 80h=0Fh on both operators, B0h=00h); then     |
-// |                             | channel c loads instrument c. Speed 2, countdown 1: tick 1 plays row 0 |
-// | Instrument load             | B0h+c=00h, then record bytes 0..10 to 23h,20h,43h,40h,63h,60h,83h,80h, |
-// |                             | C0h,E3h,E0h (operator offsets of channel c); byte 11 is not written    |
-// | KSL exchange (bytes 2, 3)   | values 1 and 3 swapped (bit 6 set: bit 7 inverted) on the carrier      |
-// |                             | always, on the modulator only when byte 8 bit 0 (additive) is set      |
-// | Byte 11 (fine tune)         | upper nibble only; added mod 256 to the A0h byte at every frequency    |
-// |                             | write, never to B0h; a channel whose value is not 0 is written after   |
-// |                             | every row                                                              |
-// | Instrument change           | note byte exactly 80h; number = effect byte AND 7Fh; the same          |
-// |                             | instrument again skips the cell; otherwise B0h=00h and reload. The     |
-// |                             | cell does nothing else; the stored frequency word is kept              |
-// | Note bytes 81h..FFh         | no note; the effect byte is still carried out                          |
-// | Notes 01h..7Eh              | no special case: word = F-number + 400h x octave + 2000h (key on), so  |
-// |                             | octaves 8..10 (61h..7Eh) run into the key-on bit and above             |
-// | Row order                   | channels 0..8: note (B0h=00h at once), then the effect; after all nine |
-// |                             | channels A0h then B0h for each channel that is marked or fine-tuned.   |
-// |                             | A note, a key-off (7Fh: key-on bit cleared) and a slide mark a channel |
-// | Effects                     | 00h none; 01h pattern break after the row; 1xh/2xh add/subtract x+1 to |
-// |                             | the word's low byte, wrapping, once; Axh/Bxh carrier/modulator level   |
-// |                             | byte = 4x (KSL 0), written at once; Cxh carrier, and the modulator     |
-// |                             | only if additive; Fxh and every other byte: speed = x+1 (x low nibble) |
-// | Speed                       | countdown reset to the speed after each row; between rows only the     |
-// |                             | levels fall and the fade steps                                         |
-// | Order list                  | entry < 80h: pattern. Bit 7 set, looked at only when play moves onto   |
-// |                             | the position: target = entry - 80h, a target >= 49 (B1h..FFh) is 0;    |
-// |                             | the target's entry is then taken as a pattern number (one jump)        |
-// | Position 50                 | played; after it, with no terminator, position 0 (mended: the          |
-// |                             | original reads pattern bytes as order entries)                         |
-// | Missing pattern, tail       | a cell outside the image reads as 00h 00h: a pattern the image does    |
-// |                             | not hold plays as empty rows (mended fault); whole cells of a trailing |
-// |                             | partial pattern play                                                   |
-// | Rhythm mode                 | none; BDh is written once, 00h, at start                               |
-// | Fade (host call)            | from the tick after Fade() the level L rises 1 per tick to 63; every   |
-// |                             | change rewrites the carriers and additive modulators: volume           |
-// |                             | (63 - TL) x (63 - L) / 63 rounded down, KSL kept and converted; FM     |
-// |                             | modulators keep their level; the song plays on                         |
-// | Stop                        | every voice silenced as at start-up; nothing written after it          |
+// | Point               | What this player does                                                   |
+// |---------------------|-------------------------------------------------------------------------|
+// | Start-up writes     | 01h=20h (waveform select on), 08h=40h, BDh=00h (rhythm off); every      |
+// |                     | voice silenced (40h=3Fh, 80h=0Fh on both operators, B0h=00h); then      |
+// |                     | channel c loads instrument c. Speed 2, countdown 1: tick 1 plays row 0  |
+// | Instrument load     | B0h+c=00h, then record bytes 0..10 to 23h,20h,43h,40h,63h,60h,83h,80h,  |
+// |                     | C0h,E3h,E0h (operator offsets of channel c); byte 11 is not written     |
+// | KSL exchange        | bytes 2 and 3: values 1 and 3 swapped (bit 6 set: bit 7 inverted) on    |
+// |                     | the carrier always, on the modulator only when byte 8 bit 0 (additive)  |
+// |                     | is set                                                                  |
+// | Byte 11 (fine tune) | upper nibble only; added mod 256 to the A0h byte at every frequency     |
+// |                     | write, never to B0h; a channel whose value is not 0 is written after    |
+// |                     | every row                                                               |
+// | Instrument change   | note byte exactly 80h; number = effect byte AND 7Fh; the same           |
+// |                     | instrument again skips the cell; otherwise B0h=00h and reload. The cell |
+// |                     | does nothing else; the stored frequency word is kept                    |
+// | Note bytes 81h..FFh | no note; the effect byte is still carried out                           |
+// | Notes 01h..7Eh      | no special case: word = F-number + 400h x octave + 2000h (key on), so   |
+// |                     | octaves 8..10 (61h..7Eh) run into the key-on bit and above              |
+// | Row order           | channels 0..8: note (B0h=00h at once), then the effect; after all nine  |
+// |                     | channels A0h then B0h for each channel that is marked or fine-tuned. A  |
+// |                     | note, a key-off (7Fh: key-on bit cleared) and a slide mark a channel    |
+// | Effects             | 00h none; 01h pattern break after the row; 1xh/2xh add/subtract x+1 to  |
+// |                     | the word's low byte, wrapping, once; Axh/Bxh carrier/modulator level    |
+// |                     | byte = 4x (KSL 0), written at once; Cxh carrier, and the modulator only |
+// |                     | if additive; Fxh and every other byte: speed = x+1 (x = low nibble)     |
+// | Speed               | countdown reset to the speed after each row; between rows only the      |
+// |                     | levels fall and the fade steps                                          |
+// | Order list          | entry < 80h: pattern. Bit 7 set, looked at only when play moves onto    |
+// |                     | the position: target = entry - 80h, a target >= 49 (B1h..FFh) is 0; the |
+// |                     | target's entry is then taken as a pattern number (one jump)             |
+// | Position 50         | played; after it, with no terminator, position 0 (mended: the original  |
+// |                     | reads pattern bytes as order entries)                                   |
+// | Missing pattern     | a cell outside the image reads as 00h 00h: a pattern the image does not |
+// |                     | hold plays as empty rows (mended fault); the whole cells of a trailing  |
+// |                     | partial pattern play                                                    |
+// | Rhythm mode         | none; BDh is written once, 00h, at start                                |
+// | Fade (host call)    | from the tick after Fade() the level L rises 1 per tick to 63; every    |
+// |                     | change rewrites the carriers and additive modulators: volume (63 - TL)  |
+// |                     | x (63 - L) / 63 rounded down, KSL kept and converted; FM modulators     |
+// |                     | keep their level; the song plays on                                     |
+// | Stop                | every voice silenced as at start-up; nothing written after it           |
 //
 // The 40-byte status block (Status()):
 //   0       1 while playing, 0 before Play and after Stop
