@@ -17,8 +17,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_FUZZ=ON \
-  -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF -DBBSINTRO_SDL=OFF
+  -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF -DBBSINTRO_SDL=OFF -DBBSINTRO_WERROR=ON
 cmake --build build/fuzz -j"$jobs" --target fuzz_hsc_player
 mkdir -p build/fuzz/corpus
-build/fuzz/fuzz_hsc_player -max_total_time="$fuzz_seconds" -print_final_stats=1 build/fuzz/corpus
+build/fuzz/fuzz_hsc_player -max_total_time="$fuzz_seconds" -max_len=6000 -timeout=10 -print_final_stats=1 build/fuzz/corpus
 echo "All tests passed."
