@@ -1,8 +1,10 @@
 // OPL2 rendering speed on one core: the dense song vector and the vector with
-// all 18 operators sounding, register writes included. Counters: ns_per_sample
-// and x_realtime (multiples of the chip's 49,716 samples a second).
+// all 18 operators sounding, register writes included, on one core. Counters:
+// ns_per_sample and x_realtime (how many times faster than the chip's
+// 49,716 samples a second).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,7 +39,9 @@ void RenderVector(benchmark::State& state, const std::string& name) {
   }
   std::vector<int16_t> samples(stream.sample_count);
   pc::Opl2 chip;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     chip.Reset();
     uint64_t done = 0;
     for (const pc::Opl2StreamWrite& write : stream.writes) {
@@ -51,15 +55,17 @@ void RenderVector(benchmark::State& state, const std::string& name) {
     chip.Generate(samples.data() + done, stream.sample_count - done);
     benchmark::DoNotOptimize(samples.data());
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double count = static_cast<double>(stream.sample_count);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.sample_count));
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      count * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert |
-                        benchmark::Counter::kIsIterationInvariant);
-  state.counters["x_realtime"] = benchmark::Counter(
-      count / pc::Opl2::kSampleRateHz,
-      benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+  // Plain numbers, from the time spent in the loop: nanoseconds per sample,
+  // and seconds of chip output per second of rendering.
+  const double rendered = count * static_cast<double>(state.iterations());
+  if (seconds > 0 && rendered > 0) {
+    state.counters["ns_per_sample"] = seconds * 1e9 / rendered;
+    state.counters["x_realtime"] = rendered / pc::Opl2::kSampleRateHz / seconds;
+  }
 }
 
 void BM_Opl2DenseSong(benchmark::State& state) { RenderVector(state, "song_a"); }
