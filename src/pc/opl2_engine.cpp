@@ -319,7 +319,7 @@ void Opl2Engine::UpdateIncrement(int slot) {
   inc_[slot] = inc << kPhaseShift;
 }
 
-void Opl2Engine::UpdateAllIncrements() {
+[[gnu::noinline]] void Opl2Engine::UpdateAllIncrements() {
   for (int slot = 0; slot < kSlots; ++slot) UpdateIncrement(slot);
 }
 
@@ -622,7 +622,7 @@ inline int32_t Opl2Engine::RenderSample() {
   return sum;
 }
 
-void Opl2Engine::EndOfSample() {
+inline void Opl2Engine::EndOfSample() {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
   const bool deep = regs_.TremoloDeep();

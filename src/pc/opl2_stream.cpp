@@ -99,6 +99,7 @@ std::vector<int16_t> RenderOpl2Stream(const Opl2Stream& stream, Opl2& chip) {
   std::vector<int16_t> samples(stream.sample_count);
   uint64_t done = 0;
   for (const Opl2StreamWrite& write : stream.writes) {
+    if (write.sample >= stream.sample_count) break;  // past the end: never heard
     if (write.sample > done) {
       chip.Generate(samples.data() + done, write.sample - done);
       done = write.sample;

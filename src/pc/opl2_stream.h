@@ -42,7 +42,8 @@ struct Opl2StreamError {
 bool ParseOpl2Stream(std::istream& in, Opl2Stream* stream, Opl2StreamError* error);
 
 // Feeds the stream's writes to `chip` at their samples and renders all of the
-// stream's samples, which it returns.
+// stream's samples, which it returns. Writes at or past the sample count (which
+// the parser rejects) are ignored.
 std::vector<int16_t> RenderOpl2Stream(const Opl2Stream& stream, Opl2& chip);
 
 }  // namespace pc
