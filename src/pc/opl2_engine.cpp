@@ -46,7 +46,6 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEgIncStep = {{
 // Each row holds the step exponent of the effective rates 0-63 and two
 // entries for envelopes that are not settled: never run, always run.
 constexpr int kStepRows = 4 + 14 * 4;
-static_assert(kStepRows == Opl2Engine::kStepRowCount);
 constexpr int kStepColumns = 66;
 constexpr uint8_t kCheckFrozen = 64;
 constexpr uint8_t kCheckActive = 65;
@@ -120,27 +119,12 @@ struct Opl2Engine::Tables {
   std::array<std::array<uint16_t, 1024>, 4> wave{};
   // Step exponent per step-table row and check index.
   std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
+  // Per step-table row, the effective rates (bits 0-63) that step.
+  std::array<uint64_t, kStepRows> step_mask{};
   // Noise LFSR jump-ahead: [18 or 36 steps a sample][j] advances the state by
   // 2^j samples, as the images of the 23 single-bit states (the LFSR is linear).
   std::array<std::array<NoiseJump, 64>, 2> noise_jump{};
 };
-
-// Per step-table row, the effective rates (bits 0-63) that step.
-const std::array<uint64_t, Opl2Engine::kStepRowCount> Opl2Engine::step_mask_ = [] {
-  std::array<uint64_t, kStepRowCount> masks{};
-  for (uint32_t parity = 0; parity < 2; ++parity) {
-    for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
-      for (uint32_t low = 0; low < 4; ++low) {
-        for (uint32_t rate = 0; rate < 64; ++rate) {
-          if (StepShift(rate, parity, zeros, low) != 0) {
-            masks[StepRow(parity, zeros, low)] |= uint64_t{1} << rate;
-          }
-        }
-      }
-    }
-  }
-  return masks;
-}();
 
 namespace {
 
@@ -181,7 +165,10 @@ Opl2Engine::Tables BuildTables() {
     for (uint32_t zeros = 0; zeros < (parity ? 14u : 1u); ++zeros) {
       for (uint32_t low = 0; low < 4; ++low) {
         auto& row = t.step[StepRow(parity, zeros, low)];
-        for (uint32_t rate = 0; rate < 64; ++rate) row[rate] = StepShift(rate, parity, zeros, low);
+        for (uint32_t rate = 0; rate < 64; ++rate) {
+          row[rate] = StepShift(rate, parity, zeros, low);
+          if (row[rate] != 0) t.step_mask[StepRow(parity, zeros, low)] |= uint64_t{1} << rate;
+        }
         row[kCheckFrozen] = 0;
         row[kCheckActive] = 1;
       }
@@ -416,7 +403,7 @@ inline void Opl2Engine::AttenuationAndPhasePass() {
 // active slots, and the settled ones whose rate steps now.
 inline void Opl2Engine::EnvelopePass() {
   uint32_t todo = check_slots_[kCheckActive];
-  for (uint64_t rates = step_mask_[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
+  for (uint64_t rates = tables_->step_mask[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
     todo |= check_slots_[std::countr_zero(rates)];
   }
   for (; todo != 0; todo &= todo - 1) {
@@ -435,24 +422,26 @@ void Opl2Engine::SetCheck(int slot, uint8_t check) {
   if (check < 64) rates_in_use_ |= uint64_t{1} << check;
 }
 
-// Decides what the envelope might do next, with the key and level as they are.
+// Decides what the envelope might do next, with the key and level as they are,
+// and files the slot under the matching check index.
 void Opl2Engine::RefreshEnvelopeMode(int slot) {
-  Op& op = ops_[slot];
+  const Op& op = ops_[slot];
   const uint32_t level = static_cast<uint32_t>(level_[slot]);
   const bool key = op.key != 0;
   const bool off = (level & 0x1F8) == 0x1F8;
+  EnvMode mode;
   if (key != (op.state != EnvState::kRelease)) {
-    op.mode = EnvMode::kActive;  // key-on event or key-off due
+    mode = EnvMode::kActive;  // key-on event or key-off due
   } else if (op.state == EnvState::kAttack) {
-    op.mode = level == 0 ? EnvMode::kActive : EnvMode::kSettled;  // attack ends
+    mode = level == 0 ? EnvMode::kActive : EnvMode::kSettled;  // attack ends
   } else if (op.state == EnvState::kDecay && (level >> 4) == op.sl) {
-    op.mode = EnvMode::kActive;  // sustain starts
+    mode = EnvMode::kActive;  // sustain starts
   } else if (off) {
-    op.mode = level == kLevelOff ? EnvMode::kFrozen : EnvMode::kActive;  // jumps to 1FFh
+    mode = level == kLevelOff ? EnvMode::kFrozen : EnvMode::kActive;  // jumps to 1FFh
   } else {
-    op.mode = EnvMode::kSettled;
+    mode = EnvMode::kSettled;
   }
-  switch (op.mode) {
+  switch (mode) {
     case EnvMode::kActive: SetCheck(slot, kCheckActive); break;
     case EnvMode::kFrozen: SetCheck(slot, kCheckFrozen); break;
     default: SetCheck(slot, op.rate[static_cast<int>(op.state)]); break;

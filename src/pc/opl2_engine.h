@@ -79,7 +79,6 @@ class Opl2Engine {
   std::string DescribeChannel(int channel) const;
 
   struct Tables;
-  static constexpr int kStepRowCount = 60;  // envelope counter states (P, Z, Q) that differ
 
  private:
   static constexpr int kSlots = Opl2Registers::kSlots;
@@ -99,9 +98,9 @@ class Opl2Engine {
   struct Op {
     const uint16_t* wave = nullptr;  // log-sine table of the selected waveform
     EnvState state = EnvState::kRelease;
-    EnvMode mode = EnvMode::kFrozen;
     // Index into the step row that says whether the envelope must run this
-    // sample: the current effective rate when settled, else a special entry.
+    // sample: the current effective rate when settled, else an entry for
+    // frozen (never) or active (always).
     uint8_t check = 0;
     std::array<uint8_t, 4> rate{};  // effective rate 0-63 by EnvState (0 = no movement)
     uint8_t sl = 0;                 // sustain level compared with level >> 4 (SL 15 -> 31)
@@ -181,7 +180,6 @@ class Opl2Engine {
   // slots have (bit r set when check_slots_[r] is not empty).
   std::array<uint32_t, 66> check_slots_{};
   uint64_t rates_in_use_ = 0;
-  static const std::array<uint64_t, kStepRowCount> step_mask_;
   // LFOs.
   uint32_t trem_pos_ = 0;     // 0-209
   int16_t trem_ = 0;          // tremolo attenuation for the current sample
