@@ -237,6 +237,13 @@ def main():
         say("screen dump: mode %d, %dx%d, cursor at column %d row %d %s, %d keys pending"
             % (d["mode"], d["columns"], d["rows"], cur["column"], cur["row"],
                "visible" if cur["visible"] else "hidden", d["keys_pending"]))
+        lines = []
+        for n, (text, attrs) in enumerate(zip(d["text"], d["attributes"]), 1):
+            body = text.rstrip(" ")
+            if body:
+                lines.append("%d:%d+%d" % (n, len(body) - len(body.lstrip(" ")), len(body)))
+        colours = sorted(set(d["attributes"][r][i:i + 2] for r in range(d["rows"]) for i in range(0, len(d["attributes"][r]), 2)))
+        say("  non-blank rows (row:leading blanks+length): %s; attributes %s" % (" ".join(lines) or "none", " ".join(colours)))
     return finish()
 
 def round_half_away(v):
