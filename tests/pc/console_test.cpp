@@ -182,9 +182,11 @@ TEST_F(ConsoleTest, ControlCharacters) {
   // What was stored.
   Start();
   Con().GotoXY(11, 5);
-  Write("ab\b\a\t");
+  Write("ab\b");
+  EXPECT_EQ(Char(11, 4), 'b') << "the backspace erased nothing";
+  Write("\a\t");
   EXPECT_EQ(Char(10, 4), 'a');
-  EXPECT_EQ(Char(11, 4), '\t') << "the backspace erased nothing; the tab went over the b";
+  EXPECT_EQ(Char(11, 4), '\t') << "the tab went over the b";
   EXPECT_EQ(Char(12, 4), ' ') << "the bell stored nothing";
   Start();
   Poke(5, 24, 'q', 0x07);

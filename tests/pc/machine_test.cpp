@@ -195,6 +195,33 @@ TEST(MachineRetraceTest, ARetraceOfReadsFoldsIntoOneLine) {
   EXPECT_EQ(trace.lines.front(), first.str());
 }
 
+TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
+  auto m = std::make_unique<Machine>();
+  MachineScope scope(*m);
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  const Nanoseconds key_at = 333'333'333;
+  m->ScheduleKey(key_at, 0x39, 0x20);
+  std::vector<Nanoseconds> hook_times;
+  m->Timer().Install([&] { hook_times.push_back(m->Now()); });
+  while (m->Now() < kSecond) WaitRetrace();
+
+  const std::vector<TraceLine> ticks = Lines(trace, "TICK");
+  ASSERT_EQ(ticks.size(), hook_times.size());
+  ASSERT_GE(ticks.size(), 18u);
+  for (size_t n = 0; n < ticks.size(); ++n) {
+    EXPECT_EQ(ticks[n].t, ExpectedTickTime(static_cast<int64_t>(n))) << n;
+    EXPECT_EQ(hook_times[n], ExpectedTickTime(static_cast<int64_t>(n))) << n;
+  }
+  const std::vector<TraceLine> keys = Lines(trace, "KEY");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].t, key_at);
+  // The frames too: each FRAME line at its retrace start.
+  for (const TraceLine& frame : Lines(trace, "FRAME")) {
+    EXPECT_EQ(frame.t, m->Vga().Timing().FrameStart(std::stoll(frame.fields.at(0))));
+  }
+}
+
 // ---- the timer tick ----
 
 TEST(MachineTickTest, TicksComeAtTheirIndexTimesAndAreCounted) {
@@ -254,11 +281,15 @@ TEST(MachineTickTest, NoTickStartsInsideAnother) {
   int depth = 0;
   int deepest = 0;
   std::vector<std::pair<Nanoseconds, Nanoseconds>> runs;  // entry and exit of each hook
+  bool slow_done = false;
   m->Timer().Install([&] {
     ++depth;
     deepest = std::max(deepest, depth);
     const Nanoseconds entry = m->Now();
-    if (runs.size() == 2) m->Advance(170 * kMs);  // one slow handler, three tick periods long
+    if (runs.size() == 2 && !slow_done) {
+      slow_done = true;
+      m->Advance(170 * kMs);  // one slow handler, three tick periods long
+    }
     runs.emplace_back(entry, m->Now());
     --depth;
   });

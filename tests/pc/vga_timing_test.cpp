@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace pc {
 namespace {
@@ -134,12 +135,20 @@ TEST(VgaTimingTest, AModeChangeTakesEffectAtTheNextRetrace) {
 }
 
 TEST(VgaTimingTest, ASecondChangeBeforeTheRetraceReplacesTheFirst) {
+  const VgaTiming unchanged(kRasterText);
   VgaTiming timing(kRasterText);
-  const Nanoseconds text_6 = timing.FrameStart(6);
-  timing.ChangeMode(kRasterMode13h, timing.FrameStart(5) + 1'000);
-  timing.ChangeMode(kRasterText, timing.FrameStart(5) + 2'000);
-  EXPECT_EQ(timing.FrameStart(6), text_6);
-  EXPECT_EQ(timing.FrameStart(7) - text_6, ExactTime(900 * 449, kRasterText.dot_clock_hz));
+  const Nanoseconds start_5 = timing.FrameStart(5);
+  timing.ChangeMode(kRasterMode13h, start_5 + 1'000);
+  timing.ChangeMode(kRasterText, start_5 + 2'000);
+  // Text, text and text again: nothing may differ from a schedule never changed, the rest
+  // of the frame under way included. (Frames after the new start are counted from its
+  // whole nanosecond, so they may fall 1 ns early.)
+  for (int64_t n : {4, 5, 6}) EXPECT_EQ(timing.FrameStart(n), unchanged.FrameStart(n)) << n;
+  for (int64_t n : {7, 100}) EXPECT_LE(std::abs(timing.FrameStart(n) - unchanged.FrameStart(n)), 1) << n;
+  for (Nanoseconds t = start_5 + 2'000; t < unchanged.FrameStart(7); t = unchanged.NextStatusChange(t)) {
+    ASSERT_EQ(timing.InputStatus(t), unchanged.InputStatus(t)) << t - start_5;
+    ASSERT_EQ(timing.FrameAt(t), unchanged.FrameAt(t)) << t - start_5;
+  }
 }
 
 TEST(VgaTimingTest, AChangeAtARetraceStartWaitsForTheFollowingOne) {

@@ -48,7 +48,10 @@ TEST(RandomTest, ResultsAreSpreadEvenly) {
   for (const Case& c : {Case{100, 200'000, 99 + 7.5 * 14.1}, Case{900, 900'000, 899 + 7.5 * 42.4},
                         Case{3, 30'000, 2 + 7.5 * 2.0}}) {
     std::vector<int> counts(c.n, 0);
-    for (uint16_t v : Draws(12'345, c.n, c.draws)) ++counts[v];
+    for (uint16_t v : Draws(12'345, c.n, c.draws)) {
+      ASSERT_LT(v, c.n);
+      ++counts[v];
+    }
     const double expected = static_cast<double>(c.draws) / c.n;
     double chi2 = 0;
     for (int k : counts) chi2 += (k - expected) * (k - expected) / expected;

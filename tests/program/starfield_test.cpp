@@ -281,14 +281,28 @@ TEST_F(StarfieldDrawTest, APixelOnTheFrameEdgeIsPlottedAndOneBeyondRespawns) {
 }
 
 TEST_F(StarfieldDrawTest, AStarPassingTheZLimitIsPlottedAndClearedAtOnce) {
-  // X = Y = 0 stays on the centre pixel; Z + speed passes 20,000 in this frame.
-  Stars[0] = Star{0, 0, 19'900};
-  StarSpeed[0] = 660;
-  MoveStars();
-  EXPECT_EQ(screen[Offset(160, 100)], 0);
-  ExpectFresh(Stars[0], 299);  // a step 5 respawn gets no speed added
-  const Star& s = Stars[0];
-  EXPECT_EQ(StarSpeed[0], (5 - std::abs(s.X * s.Y) / 500) * (s.Z / 150)) << "the new star's speed";
+  // X = Y = 0 stays on the centre pixel; the limit is passed when Z + speed > 20,000.
+  struct Case {
+    int16_t z;
+    uint16_t speed;
+    bool respawned;
+  };
+  for (const Case& c : {Case{19'500, 500, false}, Case{19'501, 500, true}, Case{19'900, 660, true}}) {
+    SCOPED_TRACE(testing::Message() << c.z << " + " << c.speed);
+    std::fill_n(screen, 0x10000, uint8_t{0});
+    Stars[0] = Star{0, 0, c.z};
+    StarSpeed[0] = c.speed;
+    MoveStars();
+    const Star& s = Stars[0];
+    if (c.respawned) {
+      EXPECT_EQ(screen[Offset(160, 100)], 0) << "plotted, then cleared by the respawn";
+      ExpectFresh(s, 299);  // a step 5 respawn gets no speed added
+    } else {
+      EXPECT_EQ(screen[Offset(160, 100)], 31);
+      EXPECT_EQ(s.Z, 20'000);
+    }
+    EXPECT_EQ(StarSpeed[0], (5 - std::abs(s.X * s.Y) / 500) * (s.Z / 150)) << "the speed of the star as it is now";
+  }
 }
 
 // ---- the first frame ----
