@@ -170,9 +170,11 @@ def main():
             say("%s %s at %.3f s" % (e[1], " ".join(e[2]), e[0] / 1e9))
     iterations, after_key, status_calls, bad_wait = 0, 0, 0, 0
     loop_frames = []
+    iteration_status = []
     while True:
         t = expect_retrace_wait(c)
         if t is None: break
+        iteration_status.append([])
         if not at_retrace(frames, t): bad_wait += 1
         loop_frames.append(frame_before(frames, t))
         tests = 0
@@ -181,7 +183,7 @@ def main():
             if e[1] == "CON" and e[2][0] == "keypressed":
                 c.take(); tests += 1; break
             if e[1] == "KIT" and e[2][0] == "status":
-                status_calls += 1; c.take(); continue
+                status_calls += 1; iteration_status[-1].append(c.take()[0]); continue
             if e[1] == "IN" and e[2][0] == "3da":
                 break
             if e[1] in ("KIT", "EXIT"):  # the run ended inside the frame
@@ -230,7 +232,7 @@ def main():
     say("frame periods within 0.05 % of the mode's timing; ticks every 54,925,401 ns")
 
     if a.frames:
-        check_frames(a.frames, loop_frames)
+        check_frames(a.frames, loop_frames, iteration_status, level_timeline(events))
     if a.screen_dump:
         d = json.load(open(a.screen_dump))
         cur = d["cursor"]
@@ -260,10 +262,53 @@ BAR_ROWS = [160 - 2 * k for k in range(1, 16)]
 BAR_LIT = [47, 46, 45, 44, 43, 42, 41, 219, 218, 217, 216, 104, 103, 102, 101]
 BAR_COLUMNS = [(6 * ch + 120, 6 * ch + 122) for ch in range(1, 10)] + [(180, 186)]
 
-def check_frames(folder, loop_frames):
+MODULATOR_SLOT = [0, 1, 2, 8, 9, 10, 16, 17, 18]
+
+def level_timeline(events):
+    """The nine channel levels after every timer tick, from the chip writes in the trace:
+    a key-on after a key-off starts a note; its level comes from the two total levels."""
+    regs, address = [0] * 256, 0
+    levels = [255] * 9
+    started = set()
+    timeline = []
+    in_tick = None
+    def end_tick(t):
+        for ch in range(9):
+            if ch in started:
+                m = regs[0x40 + MODULATOR_SLOT[ch]] & 0x3F
+                k = regs[0x43 + MODULATOR_SLOT[ch]] & 0x3F
+                levels[ch] = min(15, (128 - m - k) // 8)
+            elif levels[ch] != 255:
+                levels[ch] = levels[ch] - 1 if levels[ch] > 0 else 255
+        started.clear()
+        timeline.append((t, list(levels)))
+    for t, kind, args in events:
+        if kind == "TICK":
+            if in_tick is not None: end_tick(in_tick)
+            in_tick = t
+        elif kind == "OUT" and args[0] == "388":
+            address = int(args[1], 16)
+        elif kind == "OUT" and args[0] == "389":
+            v = int(args[1], 16)
+            if 0xB0 <= address <= 0xB8 and v & 0x20 and not regs[address] & 0x20:
+                started.add(address - 0xB0)
+            regs[address] = v
+        elif kind == "KIT" and args[0] in ("play", "stop"):
+            levels = [255] * 9
+        elif kind != "OUT" and in_tick is not None:
+            end_tick(in_tick); in_tick = None
+    return timeline
+
+def levels_at(timeline, t):
+    import bisect
+    i = bisect.bisect_right([x[0] for x in timeline], t) - 1
+    return timeline[i][1] if i >= 0 else [255] * 9
+
+def check_frames(folder, loop_frames, iteration_status=None, timeline=None):
     wa, wb = wave_tables()
     pa = pb = 0
     stars_worst, star_bad, band_bad, ink_bad, move_bad, bar_bad, bars_lit = 0, 0, 0, 0, 0, 0, 0
+    level_bad = 0
     prev_cols = None
     checked = 0
     for step, n in enumerate(loop_frames, 1):
@@ -301,6 +346,10 @@ def check_frames(folder, loop_frames):
             if values != [True] * lit + [False] * (15 - lit): bar_bad += 1
             channel_lit.append(lit)
         if channel_lit[9] != sum(channel_lit[:9]) // 15: bar_bad += 1
+        if iteration_status and len(iteration_status[step - 1]) == 9:
+            want = [levels_at(timeline, iteration_status[step - 1][ch])[ch] for ch in range(9)]
+            want = [0 if v == 255 else min(v, 15) for v in want]
+            if want != channel_lit[:9]: level_bad += 1
         bars_lit += sum(channel_lit[:9])
         stars = 0
         for y, row in enumerate(rows):
@@ -315,6 +364,10 @@ def check_frames(folder, loop_frames):
     say("  each step's column x is the previous step's column x + 1: %s" % ("ok" if not move_bad else "FAIL %d frames" % move_bad))
     say("  bar cells lit colour or 0, contiguous from the bottom, overall = sum div 15: %s; %s" % (
         "ok" if not bar_bad else "FAIL %d" % bar_bad, "the bars moved" if bars_lit else "the bars stayed dark"))
+    if timeline is not None:
+        say("  bars agree with the notes the chip writes show (level from the total levels, one less a tick): %s"
+            % ("ok" if not level_bad else "FAIL %d frames" % level_bad))
+        if level_bad: fail("bars disagree with the notes")
     say("  outside the effects every lit pixel a star grey: %s; at most %d star pixels" % ("ok" if not star_bad else "FAIL %d others" % star_bad, stars_worst))
     if stars_worst > 51: fail("more than 51 star pixels")
     if band_bad or ink_bad or move_bad or bar_bad or star_bad: fail("frame rules broken")
