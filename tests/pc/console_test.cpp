@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -271,6 +273,33 @@ TEST_F(ConsoleTest, TextModeFromGraphicsGivesBackTheWholeTextScreen) {
   Con().GotoXY(80, 25);
   Write("!");
   EXPECT_EQ(Char(79, 23), '!');
+}
+
+TEST_F(ConsoleTest, RestoringTheTextModeBlanksTheScreenAndBringsBackTheTextPalette) {
+  Start();
+  Registers regs;
+  regs.ax = 0x0013;
+  m->Int10h(regs);
+  for (int i = 0; i < 256; ++i) m->Vga().SetDacEntry(static_cast<uint8_t>(i), 0, 0, 0);  // faded out
+  std::fill_n(m->Vga().Memory(), 0x10000, uint8_t{0x1F});
+  Con().TextMode(Con().StartupMode());
+
+  for (int cell = 0; cell < 0x4000; ++cell) {
+    ASSERT_EQ(m->Vga().TextMemory()[2 * cell], 0x20) << cell;
+    ASSERT_EQ(m->Vga().TextMemory()[2 * cell + 1], 0x07) << cell;
+  }
+  // The sixteen text colours through the attribute palette: brown is entry 20, and the
+  // bright ones sit at 56-63.
+  const std::array<std::array<uint8_t, 3>, 16> colours = {{{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                                           {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}}};
+  for (uint8_t c = 0; c < 16; ++c) {
+    EXPECT_EQ(m->Vga().DacEntry(m->Vga().AttributeRegister(c)), colours[c]) << static_cast<int>(c);
+  }
+  EXPECT_EQ(m->Vga().AttributeRegister(6), 0x14);
+  EXPECT_EQ(m->Vga().DacEntry(6), (std::array<uint8_t, 3>{42, 42, 0}));
+  EXPECT_EQ(Cursor(), (Position{0, 0}));
 }
 
 TEST_F(ConsoleTest, DelayAdvancesExactlyItsMilliseconds) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
@@ -147,6 +148,23 @@ TEST_F(VgaServicesTest, TheRangeIsSignedAndOnlyItsLow8BitsIndexTheDac) {
     for (int pass = 0; pass < 64; ++pass) expected.insert(expected.end(), c.indexes.begin(), c.indexes.end());
     EXPECT_EQ(indexes, expected);
   }
+}
+
+TEST_F(VgaServicesTest, SetMode13hClearsTheFrameAndLoadsTheBiosPalette) {
+  std::fill_n(pc::MemoryWindow(kScreenSegment), 0x10000, uint8_t{0x55});
+  SetMode13h();
+  trace.Flush();
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_EQ(trace.lines[0].substr(trace.lines[0].find(' ') + 1), "BIOS int10 ax=0013 bx=0000 cx=0000 dx=0000");
+  const uint8_t* screen = pc::MemoryWindow(kScreenSegment);
+  EXPECT_EQ(std::count(screen, screen + 0x10000, 0), 0x10000);
+  EXPECT_EQ(m->Mem().Byte(0x40, 0x49), 0x13);
+  // Entry 0 black, so the cleared frame stays black; then samples of the standard table.
+  const std::pair<int, Rgb> entries[] = {{0, {0, 0, 0}},     {7, {42, 42, 42}},  {16, {0, 0, 0}},   {31, {63, 63, 63}},
+                                         {32, {0, 0, 63}},   {36, {63, 0, 63}},  {40, {63, 0, 0}},  {44, {63, 63, 0}},
+                                         {48, {0, 63, 0}},   {52, {0, 63, 63}},  {55, {0, 16, 63}}, {56, {31, 31, 63}},
+                                         {247, {11, 12, 16}}, {248, {0, 0, 0}}, {255, {0, 0, 0}}};
+  for (const auto& [index, rgb] : entries) EXPECT_EQ(m->Vga().DacEntry(static_cast<uint8_t>(index)), rgb) << index;
 }
 
 TEST_F(VgaServicesTest, RowOffsetsHoldRowTimes320) {
