@@ -38,4 +38,12 @@ check start_mode13 0 --key-at 3 --start-mode mode13
 check start_text50 0 --key-at 3 --start-mode text50
 check break 130 --break-at 4
 check until 124 --until 2.5
+# The music kit over more than three passes of the song, through the fade and the stop.
+mkdir -p "$work/music"
+if "$exe" --headless --seed 7 --key-at 46 --trace "$work/music/trace" 2> "$work/music/stderr" &&
+   python3 "$src/tests/e2e/music_check.py" "$work/music/trace" > "$work/music/summary"; then
+  echo "ok music"
+else
+  echo "FAIL music:"; cat "$work/music/stderr" "$work/music/summary"; status=1
+fi
 exit $status
