@@ -186,13 +186,13 @@ TEST(MachineRetraceTest, ARetraceOfReadsFoldsIntoOneLine) {
   MemoryTrace trace;
   m->SetTrace(&trace);
   WaitRetrace();
-  const std::vector<TraceLine> in = Lines(trace, "IN");
-  ASSERT_GE(in.size(), 2u);
-  // 63.55 us of retrace (with the display disabled too): 64 reads of 09h.
-  std::ostringstream first;
-  first << start << " IN 3da 09 x64";
   trace.Flush();
-  EXPECT_EQ(trace.lines.front(), first.str());
+  // 63.55 us of retrace (with the display disabled too): 64 reads of 09h. Then the
+  // display stays disabled up to line 0, 37 lines (1,175.76 us) after the retrace start:
+  // reads at 64 us to 1,175 us, 1,112 of 01h.
+  ASSERT_GE(trace.lines.size(), 2u);
+  EXPECT_EQ(trace.lines[0], std::to_string(start) + " IN 3da 09 x64");
+  EXPECT_EQ(trace.lines[1], std::to_string(start + 64'000) + " IN 3da 01 x1112");
 }
 
 TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
