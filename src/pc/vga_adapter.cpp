@@ -30,7 +30,9 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
     case 0x3C5: sequencer_[sequencer_index_ % sequencer_.size()] = value; break;
     case 0x3C6: pel_mask_ = value; break;
     case 0x3C7:
-      // Reading starts at once: the entry is fetched and the address moves past it.
+      // Reading starts at once: the entry is fetched into the holding register and the
+      // address moves past it.
+      std::copy_n(dac_.begin() + value * 3, 3, dac_hold_.begin());
       dac_component_ = 0;
       dac_reading_ = true;
       dac_address_ = static_cast<uint8_t>(value + 1);
@@ -72,6 +74,7 @@ uint8_t VgaAdapter::PortRead(uint16_t port, Nanoseconds now) {
       const uint8_t value = dac_[entry * 3 + dac_component_];
       if (++dac_component_ == 3) {
         dac_component_ = 0;
+        std::copy_n(dac_.begin() + dac_address_ * 3, 3, dac_hold_.begin());
         dac_address_ = static_cast<uint8_t>(dac_address_ + 1);
       }
       return value;

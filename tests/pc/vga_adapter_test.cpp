@@ -188,5 +188,16 @@ TEST_F(DacTest, WritesAfterReadsContinueWhereTheReadsGot) {
   for (int i : {100, 101, 102, 104}) EXPECT_EQ(vga.DacEntry(static_cast<uint8_t>(i)), Distinct(i)) << i;
 }
 
+TEST_F(DacTest, TheHoldingRegisterKeepsTheFetchedEntryForWritesThatFollowReads) {
+  // 3C7h n fetches entry n into the holding register; a red read, then green and blue
+  // writes complete that register and store it, with n's own red, into entry n + 1.
+  Out(kReadIndex, 70);
+  EXPECT_EQ(In(kData), Distinct(70)[0]);
+  Out(kData, 11);
+  Out(kData, 12);
+  EXPECT_EQ(vga.DacEntry(71), (Rgb{Distinct(70)[0], 11, 12}));
+  EXPECT_EQ(vga.DacEntry(70), Distinct(70));
+}
+
 }  // namespace
 }  // namespace pc
