@@ -11,6 +11,7 @@
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
 #include "host/trace_file.h"
+#include "host/video_recorder.h"
 #include "host/wav_writer.h"
 #include "program/sequence.h"
 
@@ -72,6 +73,14 @@ int RunHeadless(const Options& options) {
     std::fprintf(stderr, "bbsintro: cannot write frames into the folder %s\n", options.frames_dir.c_str());
     return kExitBadUsage;
   }
+  VideoRecorder recorder;
+  if (!options.record_path.empty()) {
+    std::string error;
+    if (!recorder.Start(options.record_path, "veryfast", error)) {
+      std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+      return kExitBadUsage;
+    }
+  }
 
   pc::MachineConfig config;
   config.start_mode = options.start_mode;
@@ -87,6 +96,7 @@ int RunHeadless(const Options& options) {
   if (unbounded) machine->ScheduleStop(kDefaultLimit, kExitUntil);
 
   bool output_failed = false;
+  bool recording_failed = false;
   auto image = std::make_unique<pc::RgbImage>();
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -104,10 +114,16 @@ int RunHeadless(const Options& options) {
         machine->RequestBreak(kExitBadUsage);
       }
     }
-    if (wav.IsOpen()) {
+    if (recorder.Active() && !recording_failed && !recorder.AddFrame(frame)) {
+      // The encoder is gone: nothing more can be recorded.
+      recording_failed = output_failed = true;
+      machine->RequestBreak(kExitBadUsage);
+    }
+    if (wav.IsOpen() || recorder.Active()) {
       machine->RenderAudio();
       std::vector<int16_t>& audio = machine->Audio();
-      if (!wav.Append(audio.data(), audio.size())) output_failed = true;
+      if (wav.IsOpen() && !wav.Append(audio.data(), audio.size())) output_failed = true;
+      if (recorder.Active() && !recorder.AddAudio(audio.data(), audio.size())) output_failed = true;
     }
     machine->Audio().clear();
   });
@@ -123,6 +139,15 @@ int RunHeadless(const Options& options) {
   if (wav.IsOpen()) {
     std::vector<int16_t>& audio = machine->Audio();
     if (!wav.Append(audio.data(), audio.size()) || !wav.Close()) output_failed = true;
+  }
+  if (recorder.Active()) {
+    std::vector<int16_t>& audio = machine->Audio();
+    recorder.AddAudio(audio.data(), audio.size());
+    std::string error;
+    if (!recorder.Finish(error)) {
+      std::fprintf(stderr, "bbsintro: the recording %s failed: %s\n", options.record_path.c_str(), error.c_str());
+      output_failed = true;
+    }
   }
   if (!options.screen_dump_path.empty() && !WriteScreenDump(options.screen_dump_path, *machine)) {
     std::fprintf(stderr, "bbsintro: cannot write the screen dump %s\n", options.screen_dump_path.c_str());

@@ -1,0 +1,66 @@
+// Real-time pacing of the window: virtual time follows the wall clock, frames are shown
+// at the rate the display can take, and a stalled host picks up where it is instead of
+// racing through the frames it missed. Pure arithmetic on nanosecond counts, no clocks
+// read here.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/clock.h"
+
+namespace host {
+
+// Which of the 70.086 Hz frames to show on a display of `refresh_hz`. At 70 Hz or more,
+// or when the rate is unknown (0: variable refresh, or nothing reported), every frame
+// shows. Below, frames are picked by the display's own slots in virtual time: the first
+// frame falling in each 1/refresh slot shows, so on 60 Hz six of every seven frames show,
+// evenly spread.
+class PresentCadence {
+ public:
+  static constexpr int kEveryFrameFromHz = 70;
+
+  explicit PresentCadence(int refresh_hz = 0) { SetRefresh(refresh_hz); }
+  void SetRefresh(int refresh_hz);
+  int Refresh() const { return refresh_hz_; }
+  bool ShouldPresent(pc::Nanoseconds virtual_time);
+
+ private:
+  int refresh_hz_ = 0;
+  bool have_slot_ = false;
+  int64_t last_slot_ = 0;
+};
+
+// Maps virtual time onto the wall clock. Due() gives the wall time at which a frame's
+// virtual time is reached; a frame found more than kStallLimit late (the host was
+// suspended, the process stopped) moves the mapping to now, so the run resumes from
+// there without a burst of catch-up frames.
+class WallClockPacer {
+ public:
+  static constexpr pc::Nanoseconds kStallLimit = 250'000'000;
+
+  // The wall time at which the frame at `virtual_time` is due. The first call anchors
+  // virtual time to `wall_now`.
+  pc::Nanoseconds Due(pc::Nanoseconds wall_now, pc::Nanoseconds virtual_time);
+  // Moves every later due time by `delta` (positive: virtual time runs slower).
+  void Shift(pc::Nanoseconds delta) { offset_ += delta; }
+  int64_t Resyncs() const { return resyncs_; }
+
+ private:
+  bool anchored_ = false;
+  pc::Nanoseconds offset_ = 0;  // wall time minus virtual time
+  int64_t resyncs_ = 0;
+};
+
+// A frame this far behind its due time is not shown: the host is catching up.
+constexpr pc::Nanoseconds kLateFrameNs = 15'000'000;
+
+// The sound card's clock is not the wall clock: the audio queue, measured just after each
+// frame's samples went in, keeps virtual time in step with it. Returns the shift for the
+// wall clock pacer: a queue above the band slows virtual time by a hair (0.35 % at one
+// frame a step), one below it speeds it up, inside the band nothing changes.
+constexpr pc::Nanoseconds kAudioQueueLowNs = 40'000'000;
+constexpr pc::Nanoseconds kAudioQueueHighNs = 55'000'000;
+constexpr pc::Nanoseconds kAudioTrimStepNs = 50'000;
+pc::Nanoseconds AudioTrim(pc::Nanoseconds queued_after_frame);
+
+}  // namespace host
