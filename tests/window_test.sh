@@ -1,0 +1,218 @@
+#!/bin/bash
+# The window under a virtual X display with SDL's dummy audio: it shows the scene, a key
+# ends the intro and the program exits 0 when the exit screen is done; closing the
+# window, SIGINT and SIGTERM end it within 0.2 s with 0, 130 and 143; the text screen is
+# left on the terminal; no display means exit 1; --record needs ffmpeg and writes an MP4
+# of H.264 and AAC.
+#
+# usage: window_test.sh <path of bbsintro> <source dir>
+# Needs Xvfb, xdotool, ImageMagick's import, ffmpeg (ffprobe), a C compiler with Xlib
+# headers, python3 and script(1).
+set -u
+
+BIN=$1
+FAILURES=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  FAILURES=$((FAILURES + 1))
+}
+
+for tool in Xvfb xdotool import ffprobe cc python3 script; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "FAIL: $tool is not installed (Debian packages: xvfb xdotool imagemagick ffmpeg gcc libx11-dev python3 bsdutils)" >&2
+    exit 1
+  fi
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+cleanup() {
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A window manager asks a window to close with a WM_DELETE_WINDOW message; there is no
+# window manager here, so this sends it.
+cat > "$WORK/close_window.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  Display* d = XOpenDisplay(NULL);
+  if (d == NULL) return 1;
+  XEvent e = {0};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = (Window)strtoul(argv[1], NULL, 0);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XCloseDisplay(d);
+  return 0;
+}
+EOF
+cc -o "$WORK/close_window" "$WORK/close_window.c" -lX11 || { echo "FAIL: cannot build the close helper" >&2; exit 1; }
+
+# A display number nobody uses.
+DISPLAY_NUMBER=""
+for n in $(seq 70 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISPLAY_NUMBER=$n; break; fi
+done
+[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: no free X display number" >&2; exit 1; }
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUMBER"
+export SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.05
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+
+# The window of the program started last; waits until it is there.
+find_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --name '^bbsintro$' 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.02
+  done
+  echo "$id"
+}
+
+# Bright pixels on the whole X screen.
+bright_pixels() {
+  import -window root -depth 8 "rgb:$WORK/screen.rgb" 2>/dev/null || { echo 0; return; }
+  python3 - "$WORK/screen.rgb" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+print(sum(1 for i in range(0, len(data) - 2, 3) if max(data[i], data[i + 1], data[i + 2]) > 48))
+EOF
+}
+
+# How long the end takes after a key, from a headless run of the same program: the
+# window must take as long in real time.
+"$BIN" --headless --seed 1 --key-at 5 --trace "$WORK/headless.trace" --screen-dump "$WORK/screen.json" >/dev/null 2>&1
+EXIT_NS=$(awk '$2 == "EXIT" { print $1 }' "$WORK/headless.trace")
+[ -n "$EXIT_NS" ] || { echo "FAIL: the headless run left no EXIT line" >&2; exit 1; }
+EXPECTED_MS=$(( (EXIT_NS - 5000000000) / 1000000 ))
+echo "headless: the end takes ${EXPECTED_MS} ms after the key"
+
+# --- A whole run: the scene shows, a key ends it, exit 0 after the exit screen, and the
+# text screen is left on the terminal (stdout a terminal through script(1)).
+START=$(now_ms)
+script -qfec "'$BIN' --seed 1" "$WORK/terminal.txt" >/dev/null 2>"$WORK/run.err" </dev/null &
+RUN_PID=$!
+WID=$(find_window)
+echo "window after $(( $(now_ms) - START )) ms"
+if [ -z "$WID" ]; then
+  fail "no window appeared"
+else
+  sleep 4
+  BRIGHT=$(bright_pixels)
+  echo "bright pixels on screen during the intro: $BRIGHT"
+  [ "$BRIGHT" -gt 1000 ] || fail "the window shows no scene ($BRIGHT bright pixels)"
+  xdotool windowfocus --sync "$WID" 2>/dev/null
+  KEY_AT=$(now_ms)
+  xdotool key --clearmodifiers space
+  wait "$RUN_PID"
+  RC=$?
+  TOOK=$(( $(now_ms) - KEY_AT ))
+  echo "exit status $RC, ${TOOK} ms after the key"
+  [ "$RC" -eq 0 ] || fail "a key: exit status $RC, expected 0"
+  if [ "$TOOK" -lt $((EXPECTED_MS - 1500)) ] || [ "$TOOK" -gt $((EXPECTED_MS + 2000)) ]; then
+    fail "a key: the program ended ${TOOK} ms after it, expected about ${EXPECTED_MS} ms"
+  fi
+  # Every non-blank row of the final screen is on the terminal, in order.
+  python3 - "$WORK/screen.json" "$WORK/terminal.txt" <<'EOF' || fail "the text screen was not left on the terminal"
+import json, re, sys
+screen = json.load(open(sys.argv[1]))
+text = open(sys.argv[2], 'rb').read().decode('utf-8', 'replace')
+if '\x1b[' not in text:
+    sys.exit('no colours on the terminal')
+plain = re.sub(r'\x1b\[[0-9;]*m', '', text).replace('\r', '')
+lines = [l.rstrip() for l in plain.split('\n')]
+rows = [r.replace('\u0000', ' ').rstrip() for r in screen['text']]
+wanted = [r for r in rows if r.strip()]
+if not wanted:
+    sys.exit('the headless screen dump is blank')
+at = 0
+for row in wanted:
+    while at < len(lines) and lines[at] != row:
+        at += 1
+    if at == len(lines):
+        sys.exit('missing on the terminal: %r' % row)
+EOF
+fi
+if grep -q . "$WORK/run.err"; then echo "stderr of the run:"; cat "$WORK/run.err"; fi
+
+# --- Breaks: each ends the program within 0.2 s with its status.
+break_run() {
+  local name=$1 expected=$2
+  "$BIN" --seed 1 >/dev/null 2>"$WORK/$name.err" &
+  local pid=$!
+  local wid
+  wid=$(find_window)
+  [ -n "$wid" ] || { fail "$name: no window"; kill -KILL "$pid"; wait "$pid" 2>/dev/null; return; }
+  sleep 2
+  local sent
+  sent=$(now_ms)
+  case $name in
+    close) "$WORK/close_window" "$wid" ;;
+    sigint) kill -INT "$pid" ;;
+    sigterm) kill -TERM "$pid" ;;
+  esac
+  wait "$pid"
+  local rc=$?
+  local took=$(( $(now_ms) - sent ))
+  echo "$name: exit status $rc after ${took} ms"
+  [ "$rc" -eq "$expected" ] || fail "$name: exit status $rc, expected $expected"
+  [ "$took" -le 200 ] || fail "$name: took ${took} ms to end, expected at most 200"
+  if [ -n "$(xdotool search --name '^bbsintro$' 2>/dev/null)" ]; then fail "$name: the window is still there"; fi
+}
+break_run close 0
+break_run sigint 130
+break_run sigterm 143
+
+# --- No display: one line that says so and points to --headless, exit status 1.
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$BIN" >/dev/null 2>"$WORK/nodisplay.err"
+RC=$?
+[ "$RC" -eq 1 ] || fail "no display: exit status $RC, expected 1"
+grep -q -- "--headless" "$WORK/nodisplay.err" || fail "no display: the message does not suggest --headless"
+[ "$(wc -l <"$WORK/nodisplay.err")" -eq 1 ] || fail "no display: expected one line on stderr, got: $(cat "$WORK/nodisplay.err")"
+
+# --- Recording: ffmpeg missing means exit 2 before anything runs; a headless recording
+# is H.264 1440 x 1080 and AAC, the two streams as long as each other.
+env PATH=/nonexistent "$BIN" --headless --until 1 --record "$WORK/none.mp4" >/dev/null 2>"$WORK/noffmpeg.err"
+RC=$?
+[ "$RC" -eq 2 ] || fail "--record without ffmpeg: exit status $RC, expected 2"
+grep -q ffmpeg "$WORK/noffmpeg.err" || fail "--record without ffmpeg: the message does not name ffmpeg"
+[ ! -e "$WORK/none.mp4" ] || fail "--record without ffmpeg left a file"
+
+"$BIN" --headless --seed 1 --until 3 --record "$WORK/run.mp4" >/dev/null 2>"$WORK/record.err"
+RC=$?
+[ "$RC" -eq 124 ] || fail "headless --record --until 3: exit status $RC, expected 124: $(cat "$WORK/record.err")"
+ffprobe -v error -show_entries stream=codec_name,width,height,duration -of csv=p=0 "$WORK/run.mp4" >"$WORK/probe.txt" 2>&1
+echo "recording: $(tr '\n' ' ' <"$WORK/probe.txt")"
+grep -q '^h264,1440,1080,' "$WORK/probe.txt" || fail "the recording has no 1440 x 1080 H.264 video"
+grep -q '^aac,' "$WORK/probe.txt" || fail "the recording has no AAC sound"
+python3 - "$WORK/probe.txt" <<'EOF' || fail "the recording's streams differ in length or are not 3 s long"
+import sys
+durations = [float(line.strip().split(',')[-1]) for line in open(sys.argv[1]) if line.strip()]
+if len(durations) != 2 or abs(durations[0] - durations[1]) > 0.05 or abs(durations[0] - 3.0) > 0.1:
+    sys.exit('durations %r' % durations)
+EOF
+ls "$WORK"/run.mp4.*.part >/dev/null 2>&1 && fail "the recording left its parts behind"
+
+if [ "$FAILURES" -ne 0 ]; then
+  echo "$FAILURES check(s) failed" >&2
+  exit 1
+fi
+echo "window test passed"
