@@ -170,20 +170,15 @@ Window (the default):
   --mute              no sound (default: sound on)
   --volume N          sound volume 0..100 (default: 100)
   --record FILE.mp4   also record video and sound with ffmpeg (default: off)
-  Hotkeys: Alt+Enter or F11 fullscreen on/off; Ctrl+F5 screenshot into the current
-  folder; closing the window ends the program. Every other key goes to the PC.
+  Hotkeys: Alt+Enter or F11 fullscreen on/off; Ctrl+F5 screenshot, a PNG named with
+  the date and time, into the current folder. Every other key goes to the PC, and
+  any key ends the intro. Closing the window ends the program (exit status 0), as do
+  Ctrl-C (130) and SIGTERM (143). When the program ends by itself, its last text
+  screen is printed on the terminal.
 
 Headless:
   --headless          no window and no sound device; virtual time runs as fast as
                       the CPU allows (default: off)
-  --seed N            seed of the random generator (default: the time of day)
-  --key-at T          a key press (space bar) at T seconds after power-on; may be
-                      given several times (default: none)
-  --break-at T        a break request at T seconds: the program ends, music stopped
-                      first, exit status 130 (default: none)
-  --until T           end the run at T seconds, music stopped first, exit status
-                      124 (default: none; without a key, break or until a run stops
-                      at 600 s)
   --trace FILE        write the event trace (default: none)
   --frames DIR        write every frame as DIR/frame_NNNNNN.png (default: none)
   --screen-dump FILE  write the final text screen as JSON (default: none)
@@ -191,6 +186,14 @@ Headless:
   --record FILE.mp4   write video and sound with ffmpeg (default: none)
 
 Both:
+  --seed N            seed of the random generator (default: the time of day)
+  --key-at T          a key press (space bar) at T seconds after power-on; may be
+                      given several times (default: none)
+  --break-at T        a break request at T seconds: the program ends, music stopped
+                      first, exit status 130 (default: none)
+  --until T           end the run at T seconds, music stopped first, exit status
+                      124 (default: none; a headless run without a key, break or
+                      end time stops at 600 s)
   --start-mode M      the display mode at power-on: text25, text50 or mode13
                       (default: text25)
   --help              this text
@@ -198,6 +201,8 @@ Both:
 
 Arguments that do not start with -- go to the program; the last one "/#" makes the
 music kit print its credit line. Unknown --options are passed on with a warning.
+Exit status: the program's (0), or 1 without a display, 2 for a bad command line or
+output that cannot be written, 124 / 130 / 143 as above.
 )";
 }
 
