@@ -169,26 +169,15 @@ void Machine::RunInput(const Input& input) {
   }
 }
 
-void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) {
-  Input input{at, false, false, scan, ascii, 0};
-  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
-                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
+void Machine::Schedule(const Input& input) {
+  const auto later = [](const Input& a, const Input& b) { return a.at < b.at; };
+  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input, later),
                  input);
 }
 
-void Machine::ScheduleBreak(Nanoseconds at, int exit_code) {
-  Input input{at, true, true, 0, 0, exit_code};
-  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
-                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
-                 input);
-}
-
-void Machine::ScheduleStop(Nanoseconds at, int exit_code) {
-  Input input{at, true, false, 0, 0, exit_code};
-  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input,
-                                  [](const Input& a, const Input& b) { return a.at < b.at; }),
-                 input);
-}
+void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) { Schedule({at, false, false, scan, ascii, 0}); }
+void Machine::ScheduleBreak(Nanoseconds at, int exit_code) { Schedule({at, true, true, 0, 0, exit_code}); }
+void Machine::ScheduleStop(Nanoseconds at, int exit_code) { Schedule({at, true, false, 0, 0, exit_code}); }
 
 void Machine::PressKey(uint8_t scan, uint8_t ascii) {
   if (keyboard_.Press(scan, ascii) && trace_ != nullptr) trace_->Key(now_, scan, ascii);

@@ -98,6 +98,7 @@ class Machine {
     int exit_code;
   };
   void PowerOn();
+  void Schedule(const Input& input);
   Nanoseconds NextEventTime() const;
   Nanoseconds NextFrameTime() const;
   void RunFrame(int64_t n);
