@@ -153,7 +153,10 @@ EOF
 fi
 if grep -q . "$WORK/run.err"; then echo "stderr of the run:"; cat "$WORK/run.err"; fi
 
-# --- Breaks: each ends the program within 0.2 s with its status.
+# --- Breaks: each ends the program within 0.2 s with its status. A sanitizer build
+# spends longer than that on its leak check at exit, so there only the status counts.
+BREAK_LIMIT_MS=200
+if ldd "$BIN" 2>/dev/null | grep -q libasan; then BREAK_LIMIT_MS=2000; fi
 break_run() {
   local name=$1 expected=$2
   "$BIN" --seed 1 >/dev/null 2>"$WORK/$name.err" &
@@ -174,7 +177,7 @@ break_run() {
   local took=$(( $(now_ms) - sent ))
   echo "$name: exit status $rc after ${took} ms"
   [ "$rc" -eq "$expected" ] || fail "$name: exit status $rc, expected $expected"
-  [ "$took" -le 200 ] || fail "$name: took ${took} ms to end, expected at most 200"
+  [ "$took" -le "$BREAK_LIMIT_MS" ] || fail "$name: took ${took} ms to end, expected at most $BREAK_LIMIT_MS"
   if [ -n "$(xdotool search --name '^bbsintro$' 2>/dev/null)" ]; then fail "$name: the window is still there"; fi
 }
 break_run close 0

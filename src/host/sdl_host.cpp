@@ -25,6 +25,17 @@
 #include "pc/monitor.h"
 #include "program/sequence.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop libraries keep a few allocations of their own until exit (the session bus
+// connection, the GL driver's one-time set-up); the leak check is about this program.
+// Their frames are only found with the slow unwinder.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n";
+}
+#endif
+
 namespace host {
 
 namespace {
