@@ -1,5 +1,7 @@
 #include "host/frame_pacing.h"
 
+#include <algorithm>
+
 namespace host {
 
 void PresentCadence::SetRefresh(int refresh_hz) {
@@ -32,9 +34,8 @@ pc::Nanoseconds WallClockPacer::Due(pc::Nanoseconds wall_now, pc::Nanoseconds vi
 }
 
 pc::Nanoseconds AudioTrim(pc::Nanoseconds queued_after_frame) {
-  if (queued_after_frame > kAudioQueueHighNs) return kAudioTrimStepNs;
-  if (queued_after_frame < kAudioQueueLowNs) return -kAudioTrimStepNs;
-  return 0;
+  const pc::Nanoseconds trim = (queued_after_frame - kAudioQueueTargetNs) / 16;
+  return std::clamp(trim, -kAudioTrimMaxNs, kAudioTrimMaxNs);
 }
 
 }  // namespace host

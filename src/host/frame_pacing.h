@@ -56,11 +56,11 @@ constexpr pc::Nanoseconds kLateFrameNs = 15'000'000;
 
 // The sound card's clock is not the wall clock: the audio queue, measured just after each
 // frame's samples went in, keeps virtual time in step with it. Returns the shift for the
-// wall clock pacer: a queue above the band slows virtual time by a hair (0.35 % at one
-// frame a step), one below it speeds it up, inside the band nothing changes.
-constexpr pc::Nanoseconds kAudioQueueLowNs = 40'000'000;
-constexpr pc::Nanoseconds kAudioQueueHighNs = 55'000'000;
-constexpr pc::Nanoseconds kAudioTrimStepNs = 50'000;
+// wall clock pacer, a sixteenth of the queue's distance from its target (positive, so
+// slower, when sound piles up; negative when it runs low), at most 5 % of a frame either
+// way: a sound card a few per cent off the wall clock is followed without underruns.
+constexpr pc::Nanoseconds kAudioQueueTargetNs = 45'000'000;
+constexpr pc::Nanoseconds kAudioTrimMaxNs = 700'000;
 pc::Nanoseconds AudioTrim(pc::Nanoseconds queued_after_frame);
 
 }  // namespace host

@@ -1,30 +1,8 @@
 #include "host/sdl_window.h"
 
-#include <cstring>
-
 namespace host {
 
 namespace {
-
-// Whether the renderer draws with the CPU: SDL's own software renderer, or OpenGL on a
-// software rasteriser (a virtual display, a machine without graphics drivers). Drawing
-// the window's pixels directly is then far cheaper than emulating a GPU.
-bool IsSoftwareRenderer(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return true;
-  if (std::strcmp(info.name, "software") == 0) return true;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get_string == nullptr) return false;
-  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
-  if (name == nullptr) return false;
-  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (std::strstr(name, software) != nullptr) return true;
-  }
-  return false;
-}
 
 bool IsXrgb(const SDL_Surface* surface) {
   if (surface == nullptr || surface->format == nullptr) return false;
@@ -46,17 +24,14 @@ bool SdlWindow::Open(int scale, bool fullscreen, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // The window's own pixels first: they show at once, with no graphics driver to load,
+  // and the picture changes in small places only. A renderer where that is not to be had.
+  if (UseWindowSurface()) return true;
   // No vertical sync: presenting never waits for the display, so the intro and the
   // sound never stall on it.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ != nullptr && IsSoftwareRenderer(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    if (UseWindowSurface()) return true;
-  }
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {
-    if (UseWindowSurface()) return true;
     error = SDL_GetError();
     Close();
     return false;

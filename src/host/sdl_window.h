@@ -1,8 +1,8 @@
 // The window that plays the PC's monitor: the picture at 4:3, letterboxed on black, with
-// sharp scaling (integer nearest upscale, then a smooth step to the window's size). With
-// graphics hardware the two steps are textures drawn by it; without (a software
-// rasteriser) the window's own pixels are drawn on the CPU, only where the picture
-// changed.
+// sharp scaling (integer nearest upscale, then a smooth step to the window's size). The
+// window's own pixels are drawn on the CPU, and only where the picture changed: a
+// starfield on black changes little from frame to frame. Where a window has no such
+// pixels (an unusual pixel format), a renderer draws the two steps as textures.
 #pragma once
 
 #include <SDL.h>

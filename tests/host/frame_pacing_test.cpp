@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pc/clock.h"
@@ -107,15 +108,36 @@ TEST(FramePacingTest, AudioTrim) {
     pc::Nanoseconds expected;
   };
   const Case cases[] = {
-      {0, -kAudioTrimStepNs},             // starving: run virtual time a hair faster
-      {39 * kMs, -kAudioTrimStepNs},
-      {40 * kMs, 0},                      // inside the band: nothing
-      {47 * kMs, 0},
-      {55 * kMs, 0},
-      {56 * kMs, kAudioTrimStepNs},       // piling up: a hair slower
-      {500 * kMs, kAudioTrimStepNs},
+      {45 * kMs, 0},                  // on target: nothing
+      {53 * kMs, kMs / 2},            // piling up: a sixteenth of the excess slower
+      {37 * kMs, -kMs / 2},           // running low: as much faster
+      {46 * kMs, 62'500},
+      {0, -kAudioTrimMaxNs},          // ran dry: as fast as allowed
+      {500 * kMs, kAudioTrimMaxNs},   // far too much: as slow as allowed
   };
   for (const Case& c : cases) EXPECT_EQ(AudioTrim(c.queued), c.expected) << c.queued / kMs << " ms";
+}
+
+TEST(FramePacingTest, AudioTrimFollowsACardThreePercentFast) {
+  // A card that takes 3 % more sound than the wall clock gives: with the trim applied to
+  // virtual time each frame, the queue settles inside 30 to 60 ms and never runs dry.
+  constexpr double kFrameNs = 14'268'000.0;
+  double queued = 45'000'000.0;
+  double min_queued = queued;
+  double max_queued = queued;
+  for (int frame = 0; frame < 7000; ++frame) {
+    const pc::Nanoseconds trim = AudioTrim(static_cast<pc::Nanoseconds>(queued));
+    // The frame takes its period plus the trim of wall time; the card drains 3 % more.
+    queued -= (kFrameNs + static_cast<double>(trim)) * 1.03;
+    ASSERT_GT(queued, 0.0) << "ran dry at frame " << frame;
+    queued += kFrameNs;
+    if (frame > 700) {
+      min_queued = std::min(min_queued, queued);
+      max_queued = std::max(max_queued, queued);
+    }
+  }
+  EXPECT_GT(min_queued, 30'000'000.0);
+  EXPECT_LT(max_queued, 60'000'000.0);
 }
 
 }  // namespace
