@@ -20,6 +20,8 @@ namespace host {
 
 namespace {
 
+constexpr int kPipeBytes = 1 << 20;  // what an unprivileged process may ask for
+
 // ffmpeg reads a name that starts with '-' as an option and one with a colon as a
 // protocol; "file:" makes every name a plain file name.
 std::string AsFile(const std::string& path) { return "file:" + path; }
@@ -79,32 +81,42 @@ std::string SpawnError(int error) {
 
 }  // namespace
 
-void RgbToYuv420(const pc::RgbImage& picture, std::vector<uint8_t>& yuv) {
-  const size_t w = static_cast<size_t>(picture.width);
-  const size_t h = static_cast<size_t>(picture.height);
-  yuv.resize(w * h + 2 * (w / 2) * (h / 2));
-  uint8_t* y_plane = yuv.data();
+void XrgbToYuv420(const uint32_t* pixels, Size size, Rect area, uint8_t* yuv) {
+  const size_t w = static_cast<size_t>(size.width);
+  const size_t h = static_cast<size_t>(size.height);
+  uint8_t* y_plane = yuv;
   uint8_t* u_plane = y_plane + w * h;
   uint8_t* v_plane = u_plane + (w / 2) * (h / 2);
-  const uint8_t* rgb = picture.rgb.data();
+  const int x0 = std::max(0, area.x) & ~1;
+  const int y0 = std::max(0, area.y) & ~1;
+  const int x1 = std::min(size.width, (area.x + area.width + 1) & ~1);
+  const int y1 = std::min(size.height, (area.y + area.height + 1) & ~1);
+  auto r = [](uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); };
+  auto g = [](uint32_t p) { return static_cast<int>(p >> 8 & 0xFF); };
+  auto b = [](uint32_t p) { return static_cast<int>(p & 0xFF); };
   // The coefficients times 65,536, scaled to 219 (luma) and 224 (chroma) steps.
-  for (size_t i = 0; i < w * h; ++i) {
-    const int r = rgb[3 * i];
-    const int g = rgb[3 * i + 1];
-    const int b = rgb[3 * i + 2];
-    y_plane[i] = static_cast<uint8_t>(16 + ((11966 * r + 40255 * g + 4064 * b + 32768) >> 16));
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * w;
+    uint8_t* out = y_plane + static_cast<size_t>(y) * w;
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = row[x];
+      out[x] = static_cast<uint8_t>(16 + ((11966 * r(p) + 40255 * g(p) + 4064 * b(p) + 32768) >> 16));
+    }
   }
-  for (size_t cy = 0; cy < h / 2; ++cy) {
-    const uint8_t* top = rgb + 2 * cy * w * 3;
-    const uint8_t* bottom = top + w * 3;
-    for (size_t cx = 0; cx < w / 2; ++cx) {
-      const size_t at = 6 * cx;
-      const int r = top[at] + top[at + 3] + bottom[at] + bottom[at + 3];
-      const int g = top[at + 1] + top[at + 4] + bottom[at + 1] + bottom[at + 4];
-      const int b = top[at + 2] + top[at + 5] + bottom[at + 2] + bottom[at + 5];
+  for (int y = y0; y < y1; y += 2) {
+    const uint32_t* top = pixels + static_cast<size_t>(y) * w;
+    const uint32_t* bottom = top + w;
+    const size_t at = static_cast<size_t>(y / 2) * (w / 2);
+    for (int x = x0; x < x1; x += 2) {
+      const uint32_t p0 = top[x], p1 = top[x + 1], p2 = bottom[x], p3 = bottom[x + 1];
+      const int rs = r(p0) + r(p1) + r(p2) + r(p3);
+      const int gs = g(p0) + g(p1) + g(p2) + g(p3);
+      const int bs = b(p0) + b(p1) + b(p2) + b(p3);
       // Sums of four: shift by two more, rounding to nearest.
-      u_plane[cy * (w / 2) + cx] = static_cast<uint8_t>(128 + ((-6596 * r - 22188 * g + 28784 * b + 131072) >> 18));
-      v_plane[cy * (w / 2) + cx] = static_cast<uint8_t>(128 + ((28784 * r - 26145 * g - 2639 * b + 131072) >> 18));
+      u_plane[at + static_cast<size_t>(x / 2)] =
+          static_cast<uint8_t>(128 + ((-6596 * rs - 22188 * gs + 28784 * bs + 131072) >> 18));
+      v_plane[at + static_cast<size_t>(x / 2)] =
+          static_cast<uint8_t>(128 + ((28784 * rs - 26145 * gs - 2639 * bs + 131072) >> 18));
     }
   }
 }
@@ -154,6 +166,8 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
     std::remove(sound_part_.c_str());
     return false;
   }
+  // A pipe that holds whole frames, so the two sides do not take turns every 64 KiB.
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   const int spawn_error = Spawn(EncoderArguments(video_part_, preset), fds[0], encoder_);
   close(fds[0]);
   if (spawn_error != 0) {
@@ -193,12 +207,16 @@ bool VideoRecorder::AddFrame(const pc::Frame& frame) {
     samples_to_skip_ = pc::CyclesAt(frame.time_ns, pc::Opl2::kSampleRateHz) - samples_before_first_frame_;
   }
   pc::RenderFrame(frame, picture_);
-  if (yuv_.empty() || picture_.width != previous_picture_.width || picture_.height != previous_picture_.height ||
-      picture_.rgb != previous_picture_.rgb) {
-    scaler_.Scale(picture_, kVideoSize, scaled_);
-    RgbToYuv420(scaled_, yuv_);
-    std::swap(picture_, previous_picture_);
+  const size_t pixels = static_cast<size_t>(kVideoSize.width) * static_cast<size_t>(kVideoSize.height);
+  const bool first = canvas_.empty();
+  if (first) {
+    canvas_.assign(pixels, 0);
+    yuv_.assign(pixels + pixels / 2, 0);
   }
+  drawn_.clear();
+  scaler_.Draw(picture_, {0, 0, kVideoSize.width, kVideoSize.height}, canvas_.data(), kVideoSize.width, first,
+               drawn_);
+  for (const Rect& r : drawn_) XrgbToYuv420(canvas_.data(), kVideoSize, r, yuv_.data());
   if (!WriteAll(yuv_.data(), yuv_.size())) failed_ = true;
   return !failed_;
 }

@@ -25,10 +25,11 @@ constexpr const char* kFfmpegProgram = "ffmpeg";
 constexpr int64_t kVideoRateNumerator = 25'175'000 / 200;
 constexpr int64_t kVideoRateDenominator = 800 * 449 / 200;
 
-// A picture (even width and height) as 8-bit YUV 4:2:0 with the HD colour matrix
-// (BT.709, limited range): the Y plane, then U and V at half size, chroma from the
-// average of each 2 x 2 block. What the encoder takes, so ffmpeg need not convert.
-void RgbToYuv420(const pc::RgbImage& picture, std::vector<uint8_t>& yuv);
+// Part of a picture of 32-bit pixels (0x00RRGGBB; even width and height) into 8-bit
+// YUV 4:2:0 with the HD colour matrix (BT.709, limited range): the Y plane, then U and V
+// at half size, chroma from the average of each 2 x 2 block. `area` is widened to even
+// bounds. What the encoder takes, so ffmpeg need not convert.
+void XrgbToYuv420(const uint32_t* pixels, Size size, Rect area, uint8_t* yuv);
 
 class VideoRecorder {
  public:
@@ -69,11 +70,13 @@ class VideoRecorder {
   int64_t samples_before_first_frame_ = 0;
   int64_t samples_to_skip_ = 0;
   WavWriter sound_;
-  SharpScaler scaler_;
+  // Each frame is drawn over the last, only where it changed, and only that part is
+  // converted again: most of a frame is the same black sky as before.
+  DirtySharpScaler scaler_;
   pc::RgbImage picture_;
-  pc::RgbImage previous_picture_;  // frames that repeat (the text screen) reuse the last
-  pc::RgbImage scaled_;
+  std::vector<uint32_t> canvas_;
   std::vector<uint8_t> yuv_;
+  std::vector<Rect> drawn_;
 };
 
 }  // namespace host
