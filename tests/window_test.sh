@@ -25,6 +25,12 @@ for tool in Xvfb xdotool import ffprobe cc python3 script; do
   fi
 done
 
+# A build without the window has nothing to test here.
+if env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$BIN" --until 0.01 2>&1 >/dev/null | grep -q "has no window"; then
+  echo "SKIP: this bbsintro was built without the window"
+  exit 0
+fi
+
 WORK=$(mktemp -d)
 XVFB_PID=""
 cleanup() {
@@ -185,7 +191,8 @@ break_run sigint 130
 break_run sigterm 143
 
 # --- No display: one line that says so and points to --headless, exit status 1.
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$BIN" >/dev/null 2>"$WORK/nodisplay.err"
+# (SDL would fall back to a driver that shows nothing; --until keeps a faulty run short.)
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$BIN" --until 2 >/dev/null 2>"$WORK/nodisplay.err"
 RC=$?
 [ "$RC" -eq 1 ] || fail "no display: exit status $RC, expected 1"
 grep -q -- "--headless" "$WORK/nodisplay.err" || fail "no display: the message does not suggest --headless"

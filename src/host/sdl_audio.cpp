@@ -1,10 +1,8 @@
 #include "host/sdl_audio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "host/sdl_quiet_stderr.h"
 #include "pc/opl2.h"
 
 namespace host {
@@ -22,30 +20,6 @@ pc::Nanoseconds SamplesToNs(int64_t samples) {
 
 }  // namespace
 
-namespace {
-
-// Some sound libraries print their own complaints on stderr while SDL tries them; the
-// one line bbsintro prints when there is no device says all that matters.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
 
 bool SdlAudio::Open(int volume_percent, std::string& error) {
   volume_ = std::clamp(volume_percent, 0, 100);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/screenshot.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
+#include "host/sdl_quiet_stderr.h"
 #include "host/sdl_window.h"
 #include "host/video_recorder.h"
 #include "pc/machine.h"
@@ -143,6 +145,20 @@ class ShownFrame {
   std::vector<uint8_t> font_;
   bool have_ = false;
 };
+
+// SDL falls back to a video driver that shows nothing when there is no display; a
+// window nobody can see is no display, unless that driver was asked for by name.
+bool HasDisplay(std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (invisible && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    error = "only SDL's invisible video driver is available";
+    return false;
+  }
+  return true;
+}
 
 bool IsAltEnter(const SDL_Keysym& key) {
   return (key.mod & KMOD_ALT) != 0 && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER);
@@ -313,7 +329,12 @@ int WindowRun::Run() {
   {
     SignalsToMainThread signals_stay_here;
     std::string error;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !window_.Open(options_.scale, options_.fullscreen, error)) {
+    bool video = false;
+    {
+      QuietStderr quiet;
+      video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!video || !HasDisplay(error) || !window_.Open(options_.scale, options_.fullscreen, error)) {
       if (error.empty()) error = SDL_GetError();
       std::fprintf(stderr, "bbsintro: no display to open a window on (%s); use --headless to run without one\n",
                    error.c_str());
