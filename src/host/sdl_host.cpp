@@ -340,9 +340,7 @@ int WindowRun::Run() {
                    error.c_str());
       window_.Close();
       SDL_Quit();
-      std::string ignored;
-      recorder_.Finish(ignored);
-      return kExitNoDisplay;
+      return kExitNoDisplay;  // a recording already started is abandoned, its parts removed
     }
   }
   SDL_ShowCursor(SDL_DISABLE);
