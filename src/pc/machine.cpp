@@ -127,6 +127,8 @@ void Machine::Advance(Nanoseconds duration) {
     } else {
       RunTick();
     }
+    // A break ends a long wait (a pause, say) where it comes, not at the wait's end.
+    if (pending_exit_) ThrowIfTerminating();
   }
   now_ = std::max(now_, target);
   ThrowIfTerminating();

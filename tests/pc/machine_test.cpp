@@ -396,5 +396,18 @@ TEST(MachineRunTest, ARunEndsWithItsExitCodeAndTheExitLineLast) {
   }
 }
 
+TEST(MachineRunTest, ABreakEndsAPauseWhereItComes) {
+  auto m = std::make_unique<Machine>();
+  m->ScheduleBreak(kSecond, 130);
+  const int code = m->Run([] {
+    MusicPlay(SongImage.data(), SongImage.size(), 0);
+    Delay(3000);
+  });
+  EXPECT_EQ(code, 130);
+  EXPECT_FALSE(m->Timer().Hooked());
+  // The exit path's chip writes take a few microseconds past the break, not the pause's 2 s.
+  EXPECT_LT(m->Now(), kSecond + 1 * kMs);
+}
+
 }  // namespace
 }  // namespace pc
