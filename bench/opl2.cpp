@@ -37,22 +37,12 @@ void RenderVector(benchmark::State& state, const std::string& name) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::vector<int16_t> samples(stream.sample_count);
   pc::Opl2 chip;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     chip.Reset();
-    uint64_t done = 0;
-    for (const pc::Opl2StreamWrite& write : stream.writes) {
-      if (write.sample > done) {
-        chip.Generate(samples.data() + done, write.sample - done);
-        done = write.sample;
-      }
-      chip.WriteAddress(write.reg);
-      chip.WriteData(write.value);
-    }
-    chip.Generate(samples.data() + done, stream.sample_count - done);
+    const std::vector<int16_t> samples = pc::RenderOpl2Stream(stream, chip);
     benchmark::DoNotOptimize(samples.data());
     benchmark::ClobberMemory();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
