@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF > /dev/null
-cmake --build build/release -j"$(nproc)" --target bbsintro
-exec build/release/bbsintro "$@"
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF > /dev/null
+cmake --build build/run -j"$(nproc)" --target bbsintro
+exec build/run/bbsintro "$@"

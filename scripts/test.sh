@@ -7,14 +7,14 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-120}
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=ON
 cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+ctest --test-dir build/release --output-on-failure --no-tests=error -j"$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_BENCH=OFF
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_FUZZ=ON \
   -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF -DBBSINTRO_SDL=OFF -DBBSINTRO_WERROR=ON
