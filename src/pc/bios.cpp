@@ -1,7 +1,6 @@
 #include "pc/bios.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pc/machine.h"
 #include "pc/rom_font.h"

@@ -1,7 +1,6 @@
 #include "pc/machine.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pc {
 
