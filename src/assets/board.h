@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "program/pstring.h"
+#include "pc/pstring.h"
 
 constexpr std::string_view kBoardName = "Copper Lantern";
 constexpr std::string_view kBoardNode = "1";

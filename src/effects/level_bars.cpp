@@ -25,7 +25,7 @@ void DrawColumn(const std::array<int16_t, kBarCellCount>& cells, uint16_t left, 
 
 }  // namespace
 
-std::array<uint8_t, 40> MusicStatusBlock{};
+pc::MusicStatusBytes MusicStatusBlock{};
 std::array<std::array<int16_t, kBarCellCount>, kLevelChannels> BarCells{};
 std::array<int16_t, kBarCellCount> OverallCells{};
 

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/music_status.h"
+
 constexpr uint8_t kLevelChannels = 9;
 constexpr uint8_t kBarCellCount = 15;
 constexpr int16_t kUnlitCell = -40;  // cell values are palette index - 40
 
 // The program's copy of the music kit's status block; bytes 18..26 are the levels.
-extern std::array<uint8_t, 40> MusicStatusBlock;
+extern pc::MusicStatusBytes MusicStatusBlock;
 // By channel 1..9 and cell 1..15 (cell 1 at the bottom): BarCells[ch - 1][k - 1].
 extern std::array<std::array<int16_t, kBarCellCount>, kLevelChannels> BarCells;
 // The overall column, OverallCells[k - 1].

@@ -32,7 +32,7 @@ int16_t SineEntry(uint16_t i, uint16_t period, int16_t amplitude) {
 }  // namespace
 
 PString ScrollText = kAdvertisement;
-FarAddress RomFont{};
+pc::FarAddress RomFont{};
 std::array<uint8_t, kScrollRows * kScrollWidth> ScrollBuffer{};
 std::array<uint16_t, kScrollWidth> ColumnOffsets{};
 std::array<int16_t, 251> WaveA{};

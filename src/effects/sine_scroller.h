@@ -6,22 +6,18 @@
 #include <array>
 #include <cstdint>
 
-#include "program/pstring.h"
+#include "pc/far_address.h"
+#include "pc/pstring.h"
 
 constexpr uint16_t kScrollWidth = 320;
 constexpr uint16_t kScrollRows = 23;        // 4 blank, 16 glyph rows, 3 blank
 constexpr uint16_t kFirstGlyphRow = 4;
 constexpr uint16_t kBlitColumns = 319;      // screen column 319 is left alone
 
-struct FarAddress {
-  uint16_t segment;
-  uint16_t offset;
-};
-
 // The message; at least one character. Starts as the board's advertisement.
 extern PString ScrollText;
 // The 8 x 16 font as the video BIOS hands it out: 256 glyphs of 16 bytes, bit 7 leftmost.
-extern FarAddress RomFont;
+extern pc::FarAddress RomFont;
 // The band's bitmap, row-major, row r column x at r * 320 + x.
 extern std::array<uint8_t, kScrollRows * kScrollWidth> ScrollBuffer;
 // Screen offset of each band column's top pixel, rebuilt every step.

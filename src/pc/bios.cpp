@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
 #include "pc/rom_font.h"
 
 namespace pc {
@@ -18,12 +17,10 @@ constexpr uint8_t kMode13hLevels[9][5] = {
     {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
 };
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-
 }  // namespace
 
 void Bios::InstallRom() {
-  uint8_t* rom = machine_.Window(kRomSegment);
+  uint8_t* rom = Rom();
   std::copy(kRomFont8x16.begin(), kRomFont8x16.end(), rom + kFont8x16Offset);
   std::copy(kRomFont8x8.begin(), kRomFont8x8.end(), rom + kFont8x8Offset);
 }
@@ -69,24 +66,22 @@ void Bios::DefaultMode13hPalette(uint8_t index, uint8_t rgb[3]) {
 }
 
 void Bios::LoadDefaultPalette(bool graphics) {
-  VgaAdapter& vga = machine_.Vga();
-  vga.SetPelMask(0xFF);
+  vga_.SetPelMask(0xFF);
   for (int i = 0; i < 256; ++i) {
     uint8_t rgb[3];
     if (graphics) DefaultMode13hPalette(static_cast<uint8_t>(i), rgb);
     else DefaultTextPalette(static_cast<uint8_t>(i), rgb);
-    vga.SetDacEntry(static_cast<uint8_t>(i), rgb[0], rgb[1], rgb[2]);
+    vga_.SetDacEntry(static_cast<uint8_t>(i), rgb[0], rgb[1], rgb[2]);
   }
 }
 
 void Bios::ProgramAttributeController(bool graphics) {
-  VgaAdapter& vga = machine_.Vga();
-  for (uint8_t i = 0; i < 16; ++i) vga.SetAttributeRegister(i, graphics ? i : kTextPaletteRegisters[i]);
-  vga.SetAttributeRegister(0x10, graphics ? 0x41 : 0x0C);
-  vga.SetAttributeRegister(0x11, 0x00);
-  vga.SetAttributeRegister(0x12, 0x0F);
-  vga.SetAttributeRegister(0x13, graphics ? 0x00 : 0x08);
-  vga.SetAttributeRegister(0x14, 0x00);
+  for (uint8_t i = 0; i < 16; ++i) vga_.SetAttributeRegister(i, graphics ? i : kTextPaletteRegisters[i]);
+  vga_.SetAttributeRegister(0x10, graphics ? 0x41 : 0x0C);
+  vga_.SetAttributeRegister(0x11, 0x00);
+  vga_.SetAttributeRegister(0x12, 0x0F);
+  vga_.SetAttributeRegister(0x13, graphics ? 0x00 : 0x08);
+  vga_.SetAttributeRegister(0x14, 0x00);
 }
 
 void Bios::SetMode(uint8_t al) {
@@ -94,27 +89,25 @@ void Bios::SetMode(uint8_t al) {
   const bool keep_memory = (al & 0x80) != 0;
   if (!IsTextMode(mode) && mode != 0x13) return;  // only the modes this PC's programs use
   const bool graphics = mode == 0x13;
-  VgaAdapter& vga = machine_.Vga();
-  Memory& mem = machine_.Mem();
 
-  if ((mem.Byte(0x40, 0x89) & 0x08) == 0) LoadDefaultPalette(graphics);
+  if ((memory_.Byte(0x40, bda::kVgaFlags) & bda::kVgaFlagNoDefaultPalette) == 0) LoadDefaultPalette(graphics);
   ProgramAttributeController(graphics);
-  vga.SetModeNumber(mode);
-  vga.SetGraphics(graphics);
-  vga.SetTextLayout(80, 25, 16, machine_.Window(kRomSegment) + kFont8x16Offset);
-  vga.SetCrtc(0x0A, graphics ? 0x00 : 0x0D);
-  vga.SetCrtc(0x0B, graphics ? 0x00 : 0x0E);
-  vga.SetCrtc(0x0C, 0);
-  vga.SetCrtc(0x0D, 0);
-  vga.SetCrtc(0x0E, 0);
-  vga.SetCrtc(0x0F, 0);
-  vga.Timing().ChangeMode(graphics ? kRasterMode13h : kRasterText, machine_.Now());
+  vga_.SetModeNumber(mode);
+  vga_.SetGraphics(graphics);
+  vga_.SetTextLayout(80, 25, 16, Rom() + kFont8x16Offset);
+  vga_.SetCrtc(0x0A, graphics ? 0x00 : 0x0D);
+  vga_.SetCrtc(0x0B, graphics ? 0x00 : 0x0E);
+  vga_.SetCrtc(0x0C, 0);
+  vga_.SetCrtc(0x0D, 0);
+  vga_.SetCrtc(0x0E, 0);
+  vga_.SetCrtc(0x0F, 0);
+  vga_.Timing().ChangeMode(graphics ? kRasterMode13h : kRasterText, services_.Now());
 
   if (!keep_memory) {
     if (graphics) {
-      std::fill_n(vga.Memory(), 0x10000, uint8_t{0});
+      std::fill_n(vga_.Memory(), 0x10000, uint8_t{0});
     } else {
-      uint8_t* text = vga.TextMemory();
+      uint8_t* text = vga_.TextMemory();
       for (int i = 0; i < 0x8000; i += 2) {
         text[i] = 0x20;
         text[i + 1] = 0x07;
@@ -122,31 +115,29 @@ void Bios::SetMode(uint8_t al) {
     }
   }
 
-  mem.Byte(0x40, bda::kVideoMode) = mode;
-  mem.SetWord(0x40, bda::kColumns, graphics ? 40 : 80);
-  mem.SetWord(0x40, bda::kPageSize, graphics ? 0x0000 : 0x1000);
-  mem.SetWord(0x40, bda::kPageOffset, 0);
-  for (uint16_t page = 0; page < 8; ++page) mem.SetWord(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page), 0);
-  mem.SetWord(0x40, bda::kCursorType, 0x0607);
-  mem.Byte(0x40, bda::kActivePage) = 0;
-  mem.SetWord(0x40, bda::kCrtcBase, 0x03D4);
-  mem.Byte(0x40, bda::kRowsMinusOne) = 24;
-  mem.SetWord(0x40, bda::kCharHeight, graphics ? 8 : 16);
-  mem.Byte(0x40, bda::kVideoControl) =
-      static_cast<uint8_t>((mem.Byte(0x40, bda::kVideoControl) & 0x7E) | (keep_memory ? 0x80 : 0x00));
+  memory_.Byte(0x40, bda::kVideoMode) = mode;
+  memory_.SetWord(0x40, bda::kColumns, graphics ? 40 : 80);
+  memory_.SetWord(0x40, bda::kPageSize, graphics ? 0x0000 : 0x1000);
+  memory_.SetWord(0x40, bda::kPageOffset, 0);
+  for (uint16_t page = 0; page < 8; ++page) memory_.SetWord(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page), 0);
+  memory_.SetWord(0x40, bda::kCursorType, 0x0607);
+  memory_.Byte(0x40, bda::kActivePage) = 0;
+  memory_.SetWord(0x40, bda::kCrtcBase, 0x03D4);
+  memory_.Byte(0x40, bda::kRowsMinusOne) = 24;
+  memory_.SetWord(0x40, bda::kCharHeight, graphics ? 8 : 16);
+  memory_.Byte(0x40, bda::kVideoControl) =
+      static_cast<uint8_t>((memory_.Byte(0x40, bda::kVideoControl) & 0x7E) | (keep_memory ? 0x80 : 0x00));
 }
 
 void Bios::WriteCursorShapeToCrtc(uint8_t start, uint8_t end) {
-  VgaAdapter& vga = machine_.Vga();
-  vga.SetCrtc(0x0A, start);
-  vga.SetCrtc(0x0B, end);
+  vga_.SetCrtc(0x0A, start);
+  vga_.SetCrtc(0x0B, end);
 }
 
 void Bios::SetCursorType(uint8_t start, uint8_t end) {
-  Memory& mem = machine_.Mem();
-  mem.SetWord(0x40, bda::kCursorType, static_cast<uint16_t>(start << 8 | end));
-  const int height = mem.Word(0x40, bda::kCharHeight);
-  const bool emulation = (mem.Byte(0x40, bda::kVideoControl) & 0x01) == 0;
+  memory_.SetWord(0x40, bda::kCursorType, static_cast<uint16_t>(start << 8 | end));
+  const int height = memory_.Word(0x40, bda::kCharHeight);
+  const bool emulation = (memory_.Byte(0x40, bda::kVideoControl) & 0x01) == 0;
   // Shapes given for 8-line cells are rescaled to the font's height; anything else,
   // including a start with the off bit set, goes to the CRTC as it is.
   if (emulation && height > 8 && end < 8 && start < 0x20) {
@@ -159,30 +150,25 @@ void Bios::SetCursorType(uint8_t start, uint8_t end) {
 }
 
 void Bios::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-  Memory& mem = machine_.Mem();
   page &= 7;
-  mem.SetWord(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page), static_cast<uint16_t>(row << 8 | column));
-  if (page != mem.Byte(0x40, bda::kActivePage)) return;
-  const uint16_t columns = mem.Word(0x40, bda::kColumns);
+  memory_.SetWord(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page), static_cast<uint16_t>(row << 8 | column));
+  if (page != memory_.Byte(0x40, bda::kActivePage)) return;
+  const uint16_t columns = memory_.Word(0x40, bda::kColumns);
   const uint16_t location = static_cast<uint16_t>(row * columns + column);
-  VgaAdapter& vga = machine_.Vga();
-  vga.SetCrtc(0x0E, static_cast<uint8_t>(location >> 8));
-  vga.SetCrtc(0x0F, static_cast<uint8_t>(location & 0xFF));
+  vga_.SetCrtc(0x0E, static_cast<uint8_t>(location >> 8));
+  vga_.SetCrtc(0x0F, static_cast<uint8_t>(location & 0xFF));
 }
 
 void Bios::LoadRomFont8x8() {
-  Memory& mem = machine_.Mem();
-  if (!IsTextMode(mem.Byte(0x40, bda::kVideoMode))) return;
-  VgaAdapter& vga = machine_.Vga();
-  vga.SetTextLayout(80, 50, 8, machine_.Window(kRomSegment) + kFont8x8Offset);
-  mem.Byte(0x40, bda::kRowsMinusOne) = 49;
-  mem.SetWord(0x40, bda::kCharHeight, 8);
-  mem.SetWord(0x40, bda::kPageSize, 0x2000);
+  if (!IsTextMode(memory_.Byte(0x40, bda::kVideoMode))) return;
+  vga_.SetTextLayout(80, 50, 8, Rom() + kFont8x8Offset);
+  memory_.Byte(0x40, bda::kRowsMinusOne) = 49;
+  memory_.SetWord(0x40, bda::kCharHeight, 8);
+  memory_.SetWord(0x40, bda::kPageSize, 0x2000);
   SetCursorType(0x06, 0x07);
 }
 
 void Bios::FontInformation(Registers& regs) const {
-  const Memory& mem = machine_.Mem();
   const uint8_t selector = static_cast<uint8_t>(regs.bx >> 8);
   regs.es = 0;
   regs.bp = 0;
@@ -196,8 +182,8 @@ void Bios::FontInformation(Registers& regs) const {
     regs.es = kRomSegment;
     regs.bp = static_cast<uint16_t>(kFont8x8Offset + 128 * 8);
   }
-  regs.cx = mem.Word(0x40, bda::kCharHeight);
-  regs.dx = static_cast<uint16_t>((regs.dx & 0xFF00) | mem.Byte(0x40, bda::kRowsMinusOne));
+  regs.cx = memory_.Word(0x40, bda::kCharHeight);
+  regs.dx = static_cast<uint16_t>((regs.dx & 0xFF00) | memory_.Byte(0x40, bda::kRowsMinusOne));
 }
 
 void Bios::Int10h(Registers& regs) {
@@ -211,16 +197,14 @@ void Bios::Int10h(Registers& regs) {
                         static_cast<uint8_t>(regs.dx & 0xFF));
       break;
     case 0x03: {
-      const Memory& mem = machine_.Mem();
       const uint8_t page = static_cast<uint8_t>((regs.bx >> 8) & 7);
-      regs.cx = mem.Word(0x40, bda::kCursorType);
-      regs.dx = mem.Word(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page));
+      regs.cx = memory_.Word(0x40, bda::kCursorType);
+      regs.dx = memory_.Word(0x40, static_cast<uint16_t>(bda::kCursorPositions + 2 * page));
       break;
     }
     case 0x0F: {
-      const Memory& mem = machine_.Mem();
-      regs.ax = static_cast<uint16_t>(mem.Byte(0x40, bda::kColumns) << 8 | mem.Byte(0x40, bda::kVideoMode));
-      regs.bx = static_cast<uint16_t>((regs.bx & 0x00FF) | mem.Byte(0x40, bda::kActivePage) << 8);
+      regs.ax = static_cast<uint16_t>(memory_.Byte(0x40, bda::kColumns) << 8 | memory_.Byte(0x40, bda::kVideoMode));
+      regs.bx = static_cast<uint16_t>((regs.bx & 0x00FF) | memory_.Byte(0x40, bda::kActivePage) << 8);
       break;
     }
     case 0x11:

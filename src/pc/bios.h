@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
+#include "pc/memory.h"
+#include "pc/registers.h"
+#include "pc/vga_adapter.h"
 
 namespace pc {
-
-class Machine;
 
 // BIOS data area offsets (segment 0040h).
 namespace bda {
@@ -29,7 +30,15 @@ constexpr uint16_t kTickCount = 0x6C;
 constexpr uint16_t kRowsMinusOne = 0x84;
 constexpr uint16_t kCharHeight = 0x85;
 constexpr uint16_t kVideoControl = 0x87;
+constexpr uint16_t kVgaFlags = 0x89;
+constexpr uint8_t kVgaFlagNoDefaultPalette = 0x08;
 }  // namespace bda
+
+// The BIOS's tick of the day runs from 0 to one short of this, then starts again at 0.
+constexpr uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040
+
+// The BIOS modes that show text cells (the 40- and 80-column colour modes and mode 7).
+constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 class Bios {
  public:
@@ -37,7 +46,16 @@ class Bios {
   static constexpr uint16_t kFont8x16Offset = 0x0800;
   static constexpr uint16_t kFont8x8Offset = 0x1800;
 
-  explicit Bios(Machine& machine) : machine_(machine) {}
+  // What the BIOS asks of the PC it sits in, beyond the adapter and memory it programs.
+  class Services {
+   public:
+    virtual Nanoseconds Now() const = 0;
+
+   protected:
+    ~Services() = default;
+  };
+
+  Bios(Services& services, VgaAdapter& vga, Memory& memory) : services_(services), vga_(vga), memory_(memory) {}
 
   // Copies the fonts into the video ROM; called once at power-on.
   void InstallRom();
@@ -57,8 +75,11 @@ class Bios {
   void LoadDefaultPalette(bool graphics);
   void ProgramAttributeController(bool graphics);
   void WriteCursorShapeToCrtc(uint8_t start, uint8_t end);
+  uint8_t* Rom() { return memory_.At(Memory::Linear(kRomSegment, 0)); }
 
-  Machine& machine_;
+  Services& services_;
+  VgaAdapter& vga_;
+  Memory& memory_;
 };
 
 }  // namespace pc

@@ -4,22 +4,16 @@
 #include <string>
 
 #include "pc/bios.h"
-#include "pc/machine.h"
 
 namespace pc {
 
-namespace {
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-}  // namespace
-
 uint8_t* Console::Cell(int column, int row) {
-  return machine_.Vga().TextMemory() + 2 * (row * columns_ + column);
+  return vga_.TextMemory() + 2 * (row * columns_ + column);
 }
 
 void Console::ReadScreenSize() {
-  const Memory& mem = machine_.Mem();
-  columns_ = mem.Word(0x40, bda::kColumns);
-  rows_ = mem.Byte(0x40, bda::kRowsMinusOne) + 1;
+  columns_ = memory_.Word(0x40, bda::kColumns);
+  rows_ = memory_.Byte(0x40, bda::kRowsMinusOne) + 1;
   window_left_ = 0;
   window_top_ = 0;
   window_right_ = columns_ - 1;
@@ -27,39 +21,38 @@ void Console::ReadScreenSize() {
 }
 
 void Console::Startup() {
-  Memory& mem = machine_.Mem();
-  if (!IsTextMode(mem.Byte(0x40, bda::kVideoMode))) {
+  if (!IsTextMode(memory_.Byte(0x40, bda::kVideoMode))) {
     Registers regs;
     regs.ax = 0x0003;
-    machine_.Int10h(regs);
+    services_.Int10h(regs);
   }
-  last_mode_ = mem.Byte(0x40, bda::kVideoMode);
-  if (mem.Byte(0x40, bda::kRowsMinusOne) > 24) last_mode_ = static_cast<uint16_t>(last_mode_ + kFont8x8);
+  last_mode_ = memory_.Byte(0x40, bda::kVideoMode);
+  if (memory_.Byte(0x40, bda::kRowsMinusOne) > 24) last_mode_ = static_cast<uint16_t>(last_mode_ + kFont8x8);
   startup_mode_ = last_mode_;
   ReadScreenSize();
-  const uint16_t position = mem.Word(0x40, bda::kCursorPositions);
+  const uint16_t position = memory_.Word(0x40, bda::kCursorPositions);
   attribute_ = Cell(position & 0xFF, position >> 8)[1];
   normal_attribute_ = attribute_;
-  if (Trace* trace = machine_.GetTrace()) {
+  if (Trace* trace = services_.GetTrace()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "startup %x %d", last_mode_ & 0xFF, rows_);
-    trace->Console(machine_.Now(), buf);
+    trace->Console(services_.Now(), buf);
   }
 }
 
 void Console::TextMode(uint16_t mode) {
-  if (Trace* trace = machine_.GetTrace()) {
+  if (Trace* trace = services_.GetTrace()) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "textmode %x", mode);
-    trace->Console(machine_.Now(), buf);
+    trace->Console(services_.Now(), buf);
   }
   Registers regs;
   regs.ax = static_cast<uint16_t>(mode & 0xFF);
-  machine_.Int10h(regs);
+  services_.Int10h(regs);
   if ((mode & kFont8x8) != 0) {
     Registers font;
     font.ax = 0x1112;
-    machine_.Int10h(font);
+    services_.Int10h(font);
   }
   last_mode_ = mode;
   ReadScreenSize();
@@ -67,7 +60,7 @@ void Console::TextMode(uint16_t mode) {
 }
 
 void Console::TextColor(uint8_t colour) {
-  if (Trace* trace = machine_.GetTrace()) trace->Console(machine_.Now(), "textcolor " + std::to_string(colour));
+  if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), "textcolor " + std::to_string(colour));
   attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0x00));
 }
 
@@ -76,12 +69,12 @@ void Console::SetBiosCursor(int column, int row) {
   regs.ax = 0x0200;
   regs.bx = 0x0000;
   regs.dx = static_cast<uint16_t>(row << 8 | column);
-  machine_.Int10h(regs);
+  services_.Int10h(regs);
 }
 
 void Console::GotoXY(uint8_t column, uint8_t row) {
-  if (Trace* trace = machine_.GetTrace()) {
-    trace->Console(machine_.Now(), "gotoxy " + std::to_string(column) + " " + std::to_string(row));
+  if (Trace* trace = services_.GetTrace()) {
+    trace->Console(services_.Now(), "gotoxy " + std::to_string(column) + " " + std::to_string(row));
   }
   const int width = window_right_ - window_left_ + 1;
   const int height = window_bottom_ - window_top_ + 1;
@@ -132,16 +125,16 @@ void Console::PutCharacter(uint8_t ch, int& column, int& row) {
 }
 
 void Console::Write(const uint8_t* text, size_t length) {
-  if (Trace* trace = machine_.GetTrace()) {
+  if (Trace* trace = services_.GetTrace()) {
     std::string call = "write";
     char hex[4];
     for (size_t i = 0; i < length; ++i) {
       std::snprintf(hex, sizeof hex, " %02x", text[i]);
       call += hex;
     }
-    trace->Console(machine_.Now(), call);
+    trace->Console(services_.Now(), call);
   }
-  const uint16_t position = machine_.Mem().Word(0x40, bda::kCursorPositions);
+  const uint16_t position = memory_.Word(0x40, bda::kCursorPositions);
   int column = position & 0xFF;
   int row = position >> 8;
   for (size_t i = 0; i < length; ++i) PutCharacter(text[i], column, row);
@@ -149,8 +142,8 @@ void Console::Write(const uint8_t* text, size_t length) {
 }
 
 void Console::WriteLn() {
-  if (Trace* trace = machine_.GetTrace()) trace->Console(machine_.Now(), "writeln");
-  const uint16_t position = machine_.Mem().Word(0x40, bda::kCursorPositions);
+  if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), "writeln");
+  const uint16_t position = memory_.Word(0x40, bda::kCursorPositions);
   int column = position & 0xFF;
   int row = position >> 8;
   PutCharacter(0x0D, column, row);
@@ -159,14 +152,14 @@ void Console::WriteLn() {
 }
 
 void Console::Delay(uint16_t milliseconds) {
-  if (Trace* trace = machine_.GetTrace()) trace->Console(machine_.Now(), "delay " + std::to_string(milliseconds));
+  if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), "delay " + std::to_string(milliseconds));
   // A plain wait of real (here virtual) time: no calibrated loop to overflow.
-  machine_.Advance(static_cast<Nanoseconds>(milliseconds) * 1'000'000);
+  services_.Advance(static_cast<Nanoseconds>(milliseconds) * 1'000'000);
 }
 
 bool Console::KeyPressed() {
-  const bool pending = machine_.Keys().Pending();
-  if (Trace* trace = machine_.GetTrace()) trace->Console(machine_.Now(), pending ? "keypressed 1" : "keypressed 0");
+  const bool pending = keyboard_.Pending();
+  if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), pending ? "keypressed 1" : "keypressed 0");
   return pending;
 }
 

@@ -6,16 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc {
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/registers.h"
+#include "pc/trace.h"
+#include "pc/vga_adapter.h"
 
-class Machine;
+namespace pc {
 
 class Console {
  public:
   // Added to a mode number: the screen has more than 25 rows (8 x 8 font).
   static constexpr uint16_t kFont8x8 = 0x100;
 
-  explicit Console(Machine& machine) : machine_(machine) {}
+  // What the console asks of the PC it runs on: the video BIOS as a program calls it,
+  // the passing of time, and the event log.
+  class Services {
+   public:
+    virtual Nanoseconds Now() const = 0;
+    virtual void Advance(Nanoseconds duration) = 0;
+    virtual void Int10h(Registers& regs) = 0;
+    virtual Trace* GetTrace() = 0;
+
+   protected:
+    ~Services() = default;
+  };
+
+  Console(Services& services, VgaAdapter& vga, const Memory& memory, const Keyboard& keyboard)
+      : services_(services), vga_(vga), memory_(memory), keyboard_(keyboard) {}
 
   // Records the start-up text mode, switching a graphics display to 80 x 25 text first.
   void Startup();
@@ -40,7 +59,10 @@ class Console {
   void SetBiosCursor(int column, int row);
   uint8_t* Cell(int column, int row);
 
-  Machine& machine_;
+  Services& services_;
+  VgaAdapter& vga_;
+  const Memory& memory_;
+  const Keyboard& keyboard_;
   uint16_t startup_mode_ = 3;
   uint16_t last_mode_ = 3;
   uint8_t attribute_ = 0x07;

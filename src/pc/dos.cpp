@@ -25,7 +25,7 @@ bool KeyPressed() { return CurrentMachine().Con().KeyPressed(); }
 void MusicPlay(const uint8_t* song, size_t size, uint8_t options) { CurrentMachine().Kit().Play(song, size, options); }
 void MusicFade() { CurrentMachine().Kit().Fade(); }
 void MusicStop() { CurrentMachine().Kit().Stop(); }
-void MusicStatus(std::array<uint8_t, 40>& block) { CurrentMachine().Kit().Status(block); }
+void MusicStatus(MusicStatusBytes& block) { CurrentMachine().Kit().Status(block); }
 
 uint32_t TimeOfDaySeed() { return CurrentMachine().TimeOfDaySeed(); }
 int ParamCount() { return static_cast<int>(CurrentMachine().Config().args.size()); }

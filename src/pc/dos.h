@@ -3,10 +3,12 @@
 // way DOS code touches global hardware; nothing here knows about windows or files.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "pc/music_status.h"
+#include "pc/registers.h"
 
 namespace pc {
 
@@ -22,10 +24,6 @@ uint8_t* MemoryWindow(uint16_t segment);
 const uint8_t* FarPointer(uint16_t segment, uint16_t offset);
 
 // ---- Video BIOS, interrupt 10h ----
-struct Registers {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-  uint16_t es = 0, bp = 0;
-};
 void Int10h(Registers& regs);
 
 // ---- Text console ----
@@ -43,7 +41,7 @@ bool KeyPressed();                     // a key is waiting; nothing is removed
 void MusicPlay(const uint8_t* song, size_t size, uint8_t options);
 void MusicFade();
 void MusicStop();
-void MusicStatus(std::array<uint8_t, 40>& block);
+void MusicStatus(MusicStatusBytes& block);
 
 // ---- Run-time ----
 // The seed a program's random generator takes at start: the time of day in hundredths

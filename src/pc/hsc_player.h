@@ -80,6 +80,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/music_status.h"
+
 namespace pc {
 
 // Where the player's register writes go: address then data on the chip.
@@ -91,7 +93,7 @@ class OplWriter {
 
 class HscPlayer {
  public:
-  static constexpr size_t kStatusSize = 40;
+  static constexpr size_t kStatusSize = kMusicStatusSize;
   static constexpr size_t kMinSongSize = 1587;  // instruments and order list, no pattern
   static constexpr size_t kChannels = 9;
 

@@ -6,8 +6,6 @@ namespace pc {
 
 namespace {
 Machine* g_current = nullptr;
-constexpr uint16_t kOplAddressPort = 0x388;
-constexpr uint16_t kOplDataPort = 0x389;
 constexpr uint16_t kInputStatusPort = 0x3DA;
 constexpr uint32_t kCentisPerDay = 8'640'000;
 }  // namespace
@@ -17,7 +15,10 @@ MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current 
 MachineScope::~MachineScope() { g_current = previous_; }
 
 Machine::Machine(MachineConfig config)
-    : config_(std::move(config)), bios_(*this), console_(*this), kit_(*this) {
+    : config_(std::move(config)),
+      bios_(*this, vga_, memory_),
+      console_(*this, vga_, memory_, keyboard_),
+      kit_(*this, console_, pit_) {
   PowerOn();
 }
 
@@ -56,9 +57,9 @@ void Machine::Int10h(Registers& regs) {
 void Machine::PortOut(uint16_t port, uint8_t value) {
   last_was_status_read_ = false;
   if (trace_ != nullptr) trace_->PortOut(now_, port, value);
-  if (port == kOplAddressPort || port == kOplDataPort) {
+  if (port == Opl2::kAddressPort || port == Opl2::kDataPort) {
     RenderAudio();  // every write lands on its own sample
-    if (port == kOplAddressPort) opl2_.WriteAddress(value);
+    if (port == Opl2::kAddressPort) opl2_.WriteAddress(value);
     else opl2_.WriteData(value);
   } else if (vga_.HandlesPort(port)) {
     vga_.PortWrite(port, value);
@@ -69,7 +70,7 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
 uint8_t Machine::PortIn(uint16_t port) {
   uint8_t value = 0xFF;
   uint64_t reads = 1;
-  if (port == kOplAddressPort) {
+  if (port == Opl2::kAddressPort) {
     RenderAudio();
     value = opl2_.ReadStatus();
   } else if (vga_.HandlesPort(port)) {
@@ -151,7 +152,7 @@ void Machine::RunTick() {
   // The BIOS counts the tick of the day, then calls the 1Ch hook.
   uint32_t ticks = static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount)) |
                    static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount + 2)) << 16;
-  ticks = ticks + 1 >= 0x1800B0u ? 0 : ticks + 1;
+  ticks = ticks + 1 >= kTicksPerDay ? 0 : ticks + 1;
   memory_.SetWord(0x40, bda::kTickCount, static_cast<uint16_t>(ticks & 0xFFFF));
   memory_.SetWord(0x40, bda::kTickCount + 2, static_cast<uint16_t>(ticks >> 16));
   last_was_status_read_ = false;

@@ -40,7 +40,8 @@ struct ProgramTermination {
   int exit_code;
 };
 
-class Machine {
+// The machine is the owner that answers each part's services.
+class Machine final : private Bios::Services, private Console::Services, private MusicKit::Services {
  public:
   static constexpr Nanoseconds kPortAccessNs = 1000;  // one ISA I/O cycle, about 1 us
 
@@ -52,7 +53,6 @@ class Machine {
   VgaAdapter& Vga() { return vga_; }
   Memory& Mem() { return memory_; }
   const Memory& Mem() const { return memory_; }
-  Bios& BiosServices() { return bios_; }
   Pit& Timer() { return pit_; }
   Keyboard& Keys() { return keyboard_; }
   Console& Con() { return console_; }
@@ -61,15 +61,17 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
 
   // ---- what the program's calls land on ----
-  Nanoseconds Now() const { return now_; }
-  void PortOut(uint16_t port, uint8_t value);
+  Nanoseconds Now() const override { return now_; }
+  void PortOut(uint16_t port, uint8_t value) override;
   uint8_t PortIn(uint16_t port);
+  // The 64 KiB from segment:0000: video memory from A000h up to the ROM at C000h,
+  // conventional memory everywhere else.
   uint8_t* Window(uint16_t segment);
-  void Int10h(Registers& regs);
+  void Int10h(Registers& regs) override;
   // Lets virtual time pass, running every event that falls due.
-  void Advance(Nanoseconds duration);
+  void Advance(Nanoseconds duration) override;
   uint32_t TimeOfDaySeed() const;
-  Trace* GetTrace() { return trace_; }
+  Trace* GetTrace() override { return trace_; }
 
   // ---- what hosts use ----
   void SetTrace(Trace* trace) { trace_ = trace; }

@@ -3,22 +3,35 @@
 // copy. The player itself (HscPlayer) knows nothing of the machine; this is its glue.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
+#include "pc/console.h"
 #include "pc/hsc_player.h"
+#include "pc/music_status.h"
 #include "pc/pit.h"
+#include "pc/trace.h"
 
 namespace pc {
 
-class Machine;
-
 class MusicKit : private OplWriter {
  public:
-  explicit MusicKit(Machine& machine) : machine_(machine) {}
+  // What the kit asks of the PC it runs on: the port bus to the FM chip, the time, and
+  // the event log.
+  class Services {
+   public:
+    virtual Nanoseconds Now() const = 0;
+    virtual void PortOut(uint16_t port, uint8_t value) = 0;
+    virtual Trace* GetTrace() = 0;
+
+   protected:
+    ~Services() = default;
+  };
+
+  MusicKit(Services& services, Console& console, Pit& timer) : services_(services), console_(console), timer_(timer) {}
 
   // The kit's own start-up: its credit line when the last argument is "/#".
   void Startup(const std::vector<std::string>& args);
@@ -26,23 +39,22 @@ class MusicKit : private OplWriter {
   void Play(const uint8_t* song, size_t size, uint8_t options);
   void Fade();
   void Stop();
-  void Status(std::array<uint8_t, 40>& block);
+  void Status(MusicStatusBytes& block);
 
   bool Installed() const { return installed_; }
   const HscPlayer& Player() const { return player_; }
-  // The longest a tick handler has run, in virtual time.
-  Nanoseconds LongestTick() const { return longest_tick_; }
 
  private:
   void OnTick();
   void WriteRegister(uint8_t reg, uint8_t value) override;
   void Trace(const char* call);
 
-  Machine& machine_;
+  Services& services_;
+  Console& console_;
+  Pit& timer_;
   HscPlayer player_;
   Pit::TickHandler previous_;
   bool installed_ = false;
-  Nanoseconds longest_tick_ = 0;
 };
 
 }  // namespace pc

@@ -32,6 +32,10 @@ namespace pc {
 
 class Opl2 {
  public:
+  // The AdLib card's ports.
+  static constexpr uint16_t kAddressPort = 0x388;
+  static constexpr uint16_t kDataPort = 0x389;
+
   static constexpr uint32_t kSampleRateHz = 49716;
   static constexpr uint32_t kTimer1SamplesPerTick = 4;
   static constexpr uint32_t kTimer2SamplesPerTick = 16;
@@ -68,7 +72,6 @@ class Opl2 {
   static int16_t ConvertOutput(int16_t value);
 
   const Opl2Engine& engine() const { return engine_; }
-  uint8_t address() const { return address_; }
 
  private:
   struct Timer {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/registers.h"
 
 namespace pc {
 

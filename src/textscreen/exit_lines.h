@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "program/pstring.h"
+#include "pc/pstring.h"
 
 struct ExitLine {
   PString text;  // leading blanks included, no trailing blanks

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "program/pstring.h"
+#include "pc/pstring.h"
 
 // Types `text` on screen row `row` (from 1), starting in column 1, with one 40 ms pause
 // per character; ends with a line end and the text colour at black.

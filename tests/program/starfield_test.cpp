@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "program/random.h"
 #include "program/screen_palette.h"

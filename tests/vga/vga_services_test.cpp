@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Length-prefixed strings with room for 255 characters, as the program keeps its texts.
+// The run-time's strings: a length byte and room for 255 characters, as the program
+// keeps its texts.
 #pragma once
 
 #include <array>
