@@ -43,6 +43,7 @@ constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 class Bios {
  public:
   static constexpr uint16_t kRomSegment = 0xC000;
+  static_assert(Memory::Linear(kRomSegment, 0) == VgaAdapter::kWindowEnd);
   static constexpr uint16_t kFont8x16Offset = 0x0800;
   static constexpr uint16_t kFont8x8Offset = 0x1800;
 

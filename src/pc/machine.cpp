@@ -43,7 +43,9 @@ void Machine::PowerOn() {
 
 uint8_t* Machine::Window(uint16_t segment) {
   const uint32_t linear = Memory::Linear(segment, 0);
-  if (linear >= VgaAdapter::kWindowBase && linear < 0xC0000) return vga_.Memory() + (linear - VgaAdapter::kWindowBase);
+  if (linear >= VgaAdapter::kWindowBase && linear < VgaAdapter::kWindowEnd) {
+    return vga_.Memory() + (linear - VgaAdapter::kWindowBase);
+  }
   return memory_.At(linear);
 }
 

@@ -14,7 +14,7 @@ class Memory {
 
   Memory() : bytes_(kSize, 0) {}
 
-  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+  static constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16u + offset;
   }
   uint8_t* At(uint32_t linear) { return bytes_.data() + linear % kSize; }

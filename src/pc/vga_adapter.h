@@ -25,8 +25,12 @@ namespace pc {
 class VgaAdapter {
  public:
   static constexpr uint32_t kWindowBase = 0xA0000;  // linear address of the memory below
-  static constexpr uint32_t kMemorySize = 0x28000;  // A000:0000 up to the end of the B800h window
+  static constexpr uint32_t kWindowEnd = 0xC0000;   // segments from here on are the video ROM's
+  // A000:0000 up to the end of the last segment's window below the ROM, BFFF:FFFF, so that
+  // every window into the adapter has its 64 KiB.
+  static constexpr uint32_t kMemorySize = 0x30000;
   static constexpr uint32_t kTextOffset = 0x18000;  // B800:0000
+  static_assert(kWindowBase + kMemorySize >= kWindowEnd - 16 + 0x10000);
 
   VgaAdapter();
 

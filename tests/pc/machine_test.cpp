@@ -321,6 +321,44 @@ TEST(MachineTickTest, TheMusicKitHooksTheTickOnPlayAndPutsThePreviousHookBackOnS
   EXPECT_GE(mine, 9);
 }
 
+// ---- memory windows ----
+
+// Every segment a program can name opens 64 KiB of storage: filling a whole window leaves
+// the adapter's palette and raster timing alone, and a window shares its bytes with a lower
+// window of the same storage as their linear addresses say.
+TEST(MachineMemoryTest, EveryWindowHolds64KiBAndTouchesNothingElse) {
+  struct Case {
+    uint16_t segment;
+    uint16_t lower;  // a window up to 64 KiB below it into the same storage
+  };
+  const auto fresh = std::make_unique<Machine>();
+  for (const Case& c : {Case{0x0000, 0x0000}, Case{0xA000, 0xA000}, Case{0xA800, 0xA000}, Case{0xB800, 0xB000},
+                        Case{0xB8FF, 0xB800}, Case{0xBFFF, 0xB800}, Case{0xC000, 0xC000}, Case{0xF000, 0xE800}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.segment << "h");
+    auto m = std::make_unique<Machine>();
+    MachineScope scope(*m);
+    uint8_t* window = MemoryWindow(c.segment);
+    const auto pattern = [](uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8)); };
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) window[i] = pattern(i);
+
+    const uint8_t* again = MemoryWindow(c.segment);
+    uint32_t differing = 0;
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) differing += again[i] != pattern(i) ? 1u : 0u;
+    EXPECT_EQ(differing, 0u);
+    const uint32_t shift = static_cast<uint32_t>(c.segment - c.lower) * 16u;
+    EXPECT_EQ(MemoryWindow(c.lower)[shift], pattern(0));
+
+    for (int64_t n : {1, 70, 10'000}) EXPECT_EQ(m->Vga().Timing().FrameStart(n), fresh->Vga().Timing().FrameStart(n)) << n;
+    int changed_entries = 0;
+    for (int i = 0; i < 256; ++i) {
+      changed_entries += m->Vga().DacEntry(static_cast<uint8_t>(i)) != fresh->Vga().DacEntry(static_cast<uint8_t>(i));
+    }
+    EXPECT_EQ(changed_entries, 0);
+    m->Advance(kSecond);  // the frames and ticks of a second still run
+    EXPECT_EQ(m->Vga().Timing().FrameAt(m->Now()), fresh->Vga().Timing().FrameAt(kSecond));
+  }
+}
+
 // ---- keys and the end of a run ----
 
 TEST(MachineInputTest, ScheduledKeysArriveAtTheirTimeAndModifiersAddNothing) {
