@@ -1,10 +1,44 @@
 #include "pc/vga_timing.h"
 
+#include <algorithm>
+
 namespace pc {
+
+uint8_t StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace) {
+  const int64_t lines_since = dots_since_retrace / mode.DotsPerLine();
+  const int64_t char_in_line = (dots_since_retrace % mode.DotsPerLine()) / mode.dots_per_char;
+  const int64_t line = (kRetraceStartLine + lines_since) % RasterMode::kLinesPerFrame;
+  uint8_t status = 0;
+  if (line >= kActiveLines || char_in_line >= kActiveChars) status |= 0x01;  // display disabled
+  if (lines_since < kRetraceLines) status |= 0x08;                          // vertical retrace
+  return status;
+}
+
+// The status can change only where a line starts or its blanking begins. At time t the
+// beam has run CyclesAt(t - frame start) dots, which reaches dot b exactly from
+// TimeOfCycle(b) on; so an edge's offset is TimeOfCycle of its dot.
+StatusEdges StatusEdges::For(const RasterMode& mode) {
+  StatusEdges e;
+  const int64_t dpl = mode.DotsPerLine();
+  const int64_t blank_from = kActiveChars * mode.dots_per_char;
+  e.from[0] = 0;
+  e.status[0] = StatusAtDots(mode, 0);
+  e.count = 1;
+  for (int64_t line = 0; line < RasterMode::kLinesPerFrame; ++line) {
+    for (const int64_t dot : {line * dpl, line * dpl + blank_from}) {
+      const uint8_t status = StatusAtDots(mode, dot);
+      if (status == e.status[e.count - 1]) continue;
+      e.from[e.count] = static_cast<uint32_t>(TimeOfCycle(dot, mode.dot_clock_hz));
+      e.status[e.count] = status;
+      ++e.count;
+    }
+  }
+  return e;
+}
 
 VgaTiming::VgaTiming(RasterMode mode)
     // Power-on finds the beam at the top of the picture; the first retrace is 412 lines on.
-    : old_{mode, 0, TimeOfCycle(kRetraceStartLine * mode.DotsPerLine(), mode.dot_clock_hz)},
+    : old_{mode, 0, TimeOfCycle(kRetraceStartLine * mode.DotsPerLine(), mode.dot_clock_hz), StatusEdges::For(mode)},
       current_(old_) {}
 
 const VgaTiming::Segment& VgaTiming::SegmentFor(int64_t frame) const {
@@ -38,6 +72,8 @@ void VgaTiming::Lookup(Nanoseconds t) const {
   cache_.frame = k;
   cache_.start = FrameStart(k);
   cache_.next_start = FrameStart(k + 1);
+  cache_.current_segment = k >= current_.first_frame;
+  cache_.edge = 0;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
@@ -47,39 +83,38 @@ int64_t VgaTiming::FrameAt(Nanoseconds t) const {
 
 const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(FrameAt(t)).mode; }
 
-uint8_t VgaTiming::StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace) {
-  const int64_t lines_since = dots_since_retrace / mode.DotsPerLine();
-  const int64_t char_in_line = (dots_since_retrace % mode.DotsPerLine()) / mode.dots_per_char;
-  const int64_t line = (kRetraceStartLine + lines_since) % RasterMode::kLinesPerFrame;
-  uint8_t status = 0;
-  if (line >= kActiveLines || char_in_line >= kActiveChars) status |= 0x01;  // display disabled
-  if (lines_since < kRetraceLines) status |= 0x08;                          // vertical retrace
-  return status;
+// Fast path: a poll lands in the edge found last or in the next one, so most answers
+// cost two comparisons; anything else is a binary search of the frame's edges.
+int VgaTiming::EdgeAt(Nanoseconds t) const {
+  const StatusEdges& e = (cache_.current_segment ? current_ : old_).edges;
+  // A frame is about 14.3 ms long, so the offset fits the table's 32 bits.
+  const uint32_t offset = static_cast<uint32_t>(t - cache_.start);
+  int i = cache_.edge;
+  if (offset < e.from[i]) {
+    i = 0;
+  }
+  if (i + 1 < e.count && offset >= e.from[i + 1]) {
+    ++i;
+    if (i + 1 < e.count && offset >= e.from[i + 1]) {
+      const auto end = e.from.begin() + e.count;
+      i = static_cast<int>(std::upper_bound(e.from.begin() + i + 1, end, offset) - e.from.begin()) - 1;
+    }
+  }
+  cache_.edge = i;
+  return i;
 }
 
 uint8_t VgaTiming::InputStatus(Nanoseconds t) const {
   Lookup(t);
-  const RasterMode& mode = SegmentFor(cache_.frame).mode;
-  return StatusAtDots(mode, CyclesAt(t - cache_.start, mode.dot_clock_hz));
+  return (cache_.current_segment ? current_ : old_).edges.status[EdgeAt(t)];
 }
 
 Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
   Lookup(t);
-  const RasterMode& mode = SegmentFor(cache_.frame).mode;
-  const Nanoseconds frame_start = cache_.start;
-  const Nanoseconds next_frame = cache_.next_start;
-  int64_t dots = CyclesAt(t - frame_start, mode.dot_clock_hz);
-  const uint8_t now = StatusAtDots(mode, dots);
-  const int64_t dpl = mode.DotsPerLine();
-  const int64_t blank_from = kActiveChars * mode.dots_per_char;
-  for (;;) {
-    const int64_t line_start = dots - dots % dpl;
-    const int64_t boundary = (dots - line_start < blank_from) ? line_start + blank_from : line_start + dpl;
-    const Nanoseconds when = frame_start + TimeOfCycle(boundary, mode.dot_clock_hz);
-    if (when >= next_frame) return next_frame;  // the retrace bit rises there
-    if (StatusAtDots(mode, boundary) != now) return when;
-    dots = boundary;
-  }
+  const StatusEdges& e = (cache_.current_segment ? current_ : old_).edges;
+  const int i = EdgeAt(t);
+  if (i + 1 < e.count) return cache_.start + e.from[i + 1];
+  return cache_.next_start;  // the retrace bit rises there
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
@@ -87,13 +122,13 @@ void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   cache_.frame = -2;
   if (current_.first_time > t) {  // a change still waiting for its retrace: replace it
     current_.mode = mode;
-    cache_.frame = -2;
+    current_.edges = StatusEdges::For(mode);
     return;
   }
   const int64_t next = FrameAt(t) + 1;
   const Nanoseconds when = FrameStart(next);
   old_ = current_;
-  current_ = Segment{mode, next, when};
+  current_ = Segment{mode, next, when, StatusEdges::For(mode)};
   cache_.frame = -2;
 }
 

@@ -7,6 +7,7 @@
 //   chars  80-99 of every line: no picture (3DAh bit 0 set)
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "pc/clock.h"
@@ -29,6 +30,24 @@ constexpr int64_t kRetraceStartLine = 412;
 constexpr int64_t kRetraceLines = 2;
 constexpr int64_t kActiveLines = 400;
 constexpr int64_t kActiveChars = 80;
+
+// Input status register 1 (3DAh) bits 0 and 3, dots_since_retrace dots after a retrace
+// start: the plain definition, from which the status edges are built.
+uint8_t StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace);
+
+// Where the status bits change within one frame of a mode, as nanoseconds after the
+// frame's retrace start. A frame of either mode has 801 changes: the retrace ends, the
+// picture starts, and each of its 400 lines blanks at character 80 and (but the last)
+// unblanks at the next line's start.
+struct StatusEdges {
+  static constexpr int kMaxEdges = 2 + 2 * static_cast<int>(kActiveLines);
+  int count = 0;
+  // from[i]: the first offset with status[i]; from[0] = 0 (the retrace start), and
+  // status[i] differs from status[i - 1].
+  std::array<uint32_t, kMaxEdges> from{};
+  std::array<uint8_t, kMaxEdges> status{};
+  static StatusEdges For(const RasterMode& mode);
+};
 
 // Retrace starts counted from power-on. A mode change takes effect at the next retrace
 // start of the old timing, so frame numbering and times stay continuous.
@@ -55,18 +74,23 @@ class VgaTiming {
     RasterMode mode;
     int64_t first_frame;       // index of the segment's first retrace start
     Nanoseconds first_time;    // its time
+    StatusEdges edges;         // of this mode's frames
   };
   const Segment& SegmentFor(int64_t frame) const;
   const Segment& SegmentAtTime(Nanoseconds t) const;
-  static uint8_t StatusAtDots(const RasterMode& mode, int64_t dots_since_retrace);
 
-  // The frame a lookup found last, since most lookups fall in the same frame.
+  // The frame a lookup found last, since most lookups fall in the same frame, and the
+  // status edge found last in it, since polling moves forward through the frame.
   struct FrameCache {
     int64_t frame = -2;
     Nanoseconds start = 0;
     Nanoseconds next_start = 0;
+    bool current_segment = true;  // the frame's mode: current_ or old_ (no pointer, so copies stay sound)
+    int edge = 0;
   };
   void Lookup(Nanoseconds t) const;
+  // Index of the status edge in force at t (Lookup(t) done).
+  int EdgeAt(Nanoseconds t) const;
 
   Segment old_;
   Segment current_;

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace pc {
 namespace {
@@ -171,6 +174,52 @@ TEST(VgaTimingTest, FramesStayContinuousThroughAnIntroLikeRun) {
   EXPECT_EQ(timing.FrameStart(2002) - timing.FrameStart(2001), ExactTime(900 * 449, kRasterText.dot_clock_hz));
   EXPECT_EQ(timing.FrameAt(timing.FrameStart(2001)), 2001);
   EXPECT_EQ(timing.FrameAt(timing.FrameStart(2001) - 1), 2000);
+}
+
+// The status straight from the beam position, dot by dot: what the edge tables must
+// reproduce at every nanosecond.
+struct PlainBeam {
+  const VgaTiming& timing;
+  uint8_t Status(Nanoseconds t) const {
+    const Nanoseconds start = timing.FrameStart(timing.FrameAt(t));
+    return StatusAtDots(timing.ModeAt(t), CyclesAt(t - start, timing.ModeAt(t).dot_clock_hz));
+  }
+  Nanoseconds NextChange(Nanoseconds t) const {
+    const uint8_t now = Status(t);
+    const RasterMode mode = timing.ModeAt(t);
+    const Nanoseconds start = timing.FrameStart(timing.FrameAt(t));
+    const Nanoseconds next_frame = timing.FrameStart(timing.FrameAt(t) + 1);
+    for (int64_t dot = CyclesAt(t - start, mode.dot_clock_hz) + 1;; ++dot) {
+      const Nanoseconds when = start + TimeOfCycle(dot, mode.dot_clock_hz);
+      if (when >= next_frame) return next_frame;
+      if (when > t && StatusAtDots(mode, dot) != now) return when;
+    }
+  }
+};
+
+TEST(VgaTimingTest, StatusAnswersAgreeWithTheBeamPositionAnywhere) {
+  // Across a mode change either way, at every edge and a nanosecond either side, then
+  // at random moments in random order (so lookups also move backwards).
+  for (const auto& [from, to] : {std::pair{kRasterText, kRasterMode13h}, std::pair{kRasterMode13h, kRasterText}}) {
+    VgaTiming timing(from);
+    timing.ChangeMode(to, timing.FrameStart(3) + 100);
+    const PlainBeam plain{timing};
+    const Nanoseconds end = timing.FrameStart(7);
+    std::vector<Nanoseconds> times;
+    for (Nanoseconds t = 0; t < end; t = plain.NextChange(t)) {
+      for (Nanoseconds d : {-1, 0, 1}) {
+        if (t + d >= 0) times.push_back(t + d);
+      }
+    }
+    ASSERT_GT(times.size(), 3u * 801 * 7);
+    std::mt19937_64 random(14);
+    std::uniform_int_distribution<Nanoseconds> anywhere(0, end);
+    for (int i = 0; i < 20'000; ++i) times.push_back(anywhere(random));
+    for (Nanoseconds t : times) {
+      ASSERT_EQ(timing.InputStatus(t), plain.Status(t)) << t;
+      ASSERT_EQ(timing.NextStatusChange(t), plain.NextChange(t)) << t;
+    }
+  }
 }
 
 }  // namespace
