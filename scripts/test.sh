@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a Release build and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, both with warnings as errors; then runs the music
-# player's fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer build, both with warnings as errors; checks the .deb made
+# from the Release build; then runs the music player's fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,6 +10,7 @@ fuzz_seconds=${FUZZ_SECONDS:-120}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j"$jobs"
+scripts/check-package.sh build/release
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
