@@ -150,6 +150,7 @@ void HscPlayer::Play(const uint8_t* song, size_t size, OplWriter& chip) {
   played_position_ = 0;
   played_row_ = 0;
   played_pattern_ = pattern_;
+  rows_played_ = 0;
   passes_ = 0;
   ticks_ = 0;
   channels_ = {};
@@ -199,6 +200,10 @@ void HscPlayer::Tick(OplWriter& chip) {
 }
 
 void HscPlayer::PlayRow(OplWriter& chip) {
+  played_position_ = position_;
+  played_pattern_ = pattern_;
+  played_row_ = row_;
+  ++rows_played_;
   bool pattern_break = false;
   const size_t row_base = kPatternOffset + kPatternSize * pattern_ + kRowSize * row_;
   for (size_t c = 0; c < kChannels; ++c) {
@@ -271,9 +276,6 @@ void HscPlayer::PlayRow(OplWriter& chip) {
     }
   }
 
-  played_position_ = position_;
-  played_pattern_ = pattern_;
-  played_row_ = row_;
   if (pattern_break || row_ == kLastRow) {
     MoveToNextPosition();
   } else {

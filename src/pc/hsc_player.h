@@ -129,6 +129,16 @@ class HscPlayer {
   void Stop(OplWriter& chip);
 
   const std::array<uint8_t, kStatusSize>& Status() const { return status_; }
+
+  // The row being played, from before its first write on (the status block shows it
+  // only once the tick is over), and the rows played since Play: what a register log
+  // needs to mark where in the song a write falls.
+  struct RowPlaying {
+    uint32_t rows_played = 0;
+    uint8_t position = 0;
+    uint8_t row = 0;
+  };
+  RowPlaying Row() const { return {rows_played_, played_position_, played_row_}; }
   bool Playing() const { return playing_; }
 
  private:
@@ -170,6 +180,7 @@ class HscPlayer {
   uint8_t played_position_ = 0;
   uint8_t played_pattern_ = 0;
   uint8_t played_row_ = 0;
+  uint32_t rows_played_ = 0;
   uint8_t passes_ = 0;
   uint16_t ticks_ = 0;
   std::array<Channel, kChannels> channels_{};

@@ -55,7 +55,7 @@ uint8_t Level(const HscPlayer& p, size_t channel) {
   return p.Status()[HscPlayer::kStatusLevels + channel];
 }
 
-void Ticks(HscPlayer& p, RecordingChip& chip, int n) {
+void Ticks(HscPlayer& p, OplWriter& chip, int n) {
   for (int i = 0; i < n; ++i) p.Tick(chip);
 }
 
@@ -242,6 +242,46 @@ TEST(HscPlayer, PatternEndsAfterRow63AndBreakAfterItsRow) {
   EXPECT_EQ(player.Status()[HscPlayer::kStatusPosition], 0);
   EXPECT_EQ(player.Status()[HscPlayer::kStatusPattern], 1);
   EXPECT_EQ(player.Status()[HscPlayer::kStatusPasses], 1);
+}
+
+// A chip that notes where the player says it is at each write.
+class PlaceRecordingChip : public OplWriter {
+ public:
+  void WriteRegister(uint8_t, uint8_t) override {
+    const HscPlayer::RowPlaying r = player->Row();
+    places.push_back({r.rows_played, r.position, r.row, player->Status()[HscPlayer::kStatusRow]});
+  }
+  struct Place {
+    uint32_t rows_played;
+    uint8_t position, row, status_row;
+  };
+  const HscPlayer* player = nullptr;
+  std::vector<Place> places;
+};
+
+TEST(HscPlayer, RowBeingPlayedIsKnownFromItsFirstWrite) {
+  TestSong song(1);
+  song.Order({0, 0xFF});
+  song.Cell(0, 0, 0, 0x30);
+  song.Cell(0, 1, 0, 0x31, 0x01);  // break after row 1: back to position 0, row 0
+  PlaceRecordingChip chip;
+  HscPlayer player;
+  chip.player = &player;
+  player.Play(song.bytes.data(), song.bytes.size(), chip);
+  chip.places.clear();
+  Ticks(player, chip, 8);  // rows 0, 1, 0, 1 at ticks 1, 3, 5, 7
+  ASSERT_EQ(chip.places.size(), 4u * 3u);  // each row: key off, A0h, B0h
+  for (size_t i = 0; i < chip.places.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& p = chip.places[i];
+    EXPECT_EQ(p.rows_played, i / 3 + 1);
+    EXPECT_EQ(p.position, 0);
+    EXPECT_EQ(p.row, (i / 3) % 2);
+    EXPECT_EQ(p.status_row, i < 3 ? 0 : 1 - (i / 3) % 2) << "the status shows the row only after the tick";
+  }
+  EXPECT_EQ(player.Row().rows_played, 4u);
+  player.Play(song.bytes.data(), song.bytes.size(), chip);
+  EXPECT_EQ(player.Row().rows_played, 0u);
 }
 
 TEST(HscPlayer, LevelOfFullLoudnessNoteFallsOnePerTick) {
