@@ -55,12 +55,15 @@ fi
 "$root/usr/bin/opl2-render" --help > /dev/null || fail "opl2-render --help failed"
 
 # Validators: each must pass and say nothing worse than notes.
-report=$(desktop-file-validate "$root/usr/share/applications/bbsintro.desktop" 2>&1) ||
-  fail "desktop-file-validate: $report"
-[ -z "$report" ] || fail "desktop-file-validate: $report"
+# It reports warnings with status 0: any output at all fails.
+rc=0
+report=$(desktop-file-validate "$root/usr/share/applications/bbsintro.desktop" 2>&1) || rc=$?
+[ "$rc" -eq 0 ] && [ -z "$report" ] || fail "desktop-file-validate: $report"
 for metainfo in "$root"/usr/share/metainfo/*.metainfo.xml; do
   report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
 done
+# The whole tree: the metadata's launchable is the installed menu entry, its icon is there.
+report=$(appstreamcli validate-tree --no-net --pedantic "$root" 2>&1) || fail "appstreamcli validate-tree: $report"
 for page in "$root"/usr/share/man/man*/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null) ||
     fail "man -l $page failed"
