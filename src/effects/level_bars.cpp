@@ -13,6 +13,14 @@ constexpr uint16_t kOverallLeft = 180;
 constexpr uint16_t kOverallWidth = 7;
 constexpr uint16_t kChannelWidth = 3;
 
+// A lit cell's value is its distance from the top plus its band's offset, which walks the
+// band's run of palette entries: 47 down to 41, 219 down to 216, 104 down to 101.
+constexpr uint8_t kLowBandLastCell = 7;      // cells 1..7
+constexpr uint8_t kMiddleBandLastCell = 11;  // cells 8..11; 12..15 are the high band
+constexpr int16_t kLowBandOffset = -8;
+constexpr int16_t kMiddleBandOffset = 171;
+constexpr int16_t kHighBandOffset = 60;
+
 uint16_t ChannelLeft(uint8_t ch) { return static_cast<uint16_t>(6 * ch + 120); }
 uint16_t CellRow(uint8_t k) { return static_cast<uint16_t>(kBottomRow - 2 * k); }
 
@@ -35,10 +43,10 @@ uint8_t ChannelLevel(uint8_t ch) {
 }
 
 int16_t LitCellValue(uint8_t k) {
-  const int16_t d = static_cast<int16_t>(16 - k);  // distance from the top
-  if (k <= 7) return static_cast<int16_t>(d - 8);
-  if (k <= 11) return static_cast<int16_t>(d + 171);
-  return static_cast<int16_t>(d + 60);
+  const int16_t d = static_cast<int16_t>(kBarCellCount + 1 - k);  // distance from the top
+  if (k <= kLowBandLastCell) return static_cast<int16_t>(d + kLowBandOffset);
+  if (k <= kMiddleBandLastCell) return static_cast<int16_t>(d + kMiddleBandOffset);
+  return static_cast<int16_t>(d + kHighBandOffset);
 }
 
 void BuildLevelCells(const std::array<uint8_t, kLevelChannels>& levels) {

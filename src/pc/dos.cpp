@@ -28,13 +28,6 @@ void MusicStop() { CurrentMachine().Kit().Stop(); }
 void MusicStatus(MusicStatusBytes& block) { CurrentMachine().Kit().Status(block); }
 
 uint32_t TimeOfDaySeed() { return CurrentMachine().TimeOfDaySeed(); }
-int ParamCount() { return static_cast<int>(CurrentMachine().Config().args.size()); }
-std::string ParamStr(int index) {
-  const auto& args = CurrentMachine().Config().args;
-  if (index == 0) return "C:\\" + CurrentMachine().Config().command + ".EXE";
-  if (index < 0 || index > static_cast<int>(args.size())) return "";
-  return args[static_cast<size_t>(index - 1)];
-}
 [[noreturn]] void Halt(int exit_code) { throw ProgramTermination{exit_code}; }
 
 }  // namespace pc

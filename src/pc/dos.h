@@ -47,8 +47,6 @@ void MusicStatus(MusicStatusBytes& block);
 // The seed a program's random generator takes at start: the time of day in hundredths
 // of a second since midnight, or the fixed seed the machine was started with.
 uint32_t TimeOfDaySeed();
-int ParamCount();
-std::string ParamStr(int index);       // 1..ParamCount()
 [[noreturn]] void Halt(int exit_code); // ends the program; exit procedures run
 
 }  // namespace pc

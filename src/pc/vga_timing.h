@@ -19,8 +19,8 @@ struct RasterMode {
   int64_t dots_per_char;
   static constexpr int64_t kCharsPerLine = 100;
   static constexpr int64_t kLinesPerFrame = 449;
-  int64_t DotsPerLine() const { return dots_per_char * kCharsPerLine; }
-  int64_t DotsPerFrame() const { return DotsPerLine() * kLinesPerFrame; }
+  constexpr int64_t DotsPerLine() const { return dots_per_char * kCharsPerLine; }
+  constexpr int64_t DotsPerFrame() const { return DotsPerLine() * kLinesPerFrame; }
 };
 
 constexpr RasterMode kRasterMode13h{25'175'000, 8};   // 800 x 449 dots a frame
