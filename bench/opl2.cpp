@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "common/opl2_stream.h"
 #include "pc/opl2.h"
-#include "pc/opl2_stream.h"
 
 namespace {
 
-bool LoadVector(const std::string& name, pc::Opl2Stream* stream, std::string* error) {
+bool LoadVector(const std::string& name, tools::Opl2Stream* stream, std::string* error) {
   const std::filesystem::path path = std::filesystem::path(OPL2_VECTORS_DIR) / (name + ".regs");
   std::ifstream in(path);
   if (!in) {
     *error = "cannot open " + path.string();
     return false;
   }
-  pc::Opl2StreamError parse_error;
-  if (!pc::ParseOpl2Stream(in, stream, &parse_error)) {
+  tools::Opl2StreamError parse_error;
+  if (!tools::ParseOpl2Stream(in, stream, &parse_error)) {
     *error = path.string() + ":" + std::to_string(parse_error.line) + ": " + parse_error.message;
     return false;
   }
@@ -31,7 +31,7 @@ bool LoadVector(const std::string& name, pc::Opl2Stream* stream, std::string* er
 }
 
 void RenderVector(benchmark::State& state, const std::string& name) {
-  pc::Opl2Stream stream;
+  tools::Opl2Stream stream;
   std::string error;
   if (!LoadVector(name, &stream, &error)) {
     state.SkipWithError(error.c_str());
@@ -42,7 +42,7 @@ void RenderVector(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     chip.Reset();
-    const std::vector<int16_t> samples = pc::RenderOpl2Stream(stream, chip);
+    const std::vector<int16_t> samples = tools::RenderOpl2Stream(stream, chip);
     benchmark::DoNotOptimize(samples.data());
     benchmark::ClobberMemory();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -13,12 +13,17 @@
 #include <utility>
 #include <vector>
 
-#include "pc/opl2_stream.h"
+#include "common/opl2_stream.h"
 
 namespace pc {
 namespace {
 
 namespace fs = std::filesystem;
+using tools::Opl2Stream;
+using tools::Opl2StreamError;
+using tools::Opl2StreamWrite;
+using tools::ParseOpl2Stream;
+using tools::RenderOpl2Stream;
 
 std::vector<int16_t> ReadPcm(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,10 +79,7 @@ std::string DescribeMismatch(const Opl2Stream& stream, const std::vector<int16_t
 
 TEST(Opl2Vectors, EveryVectorMatchesTheReferenceSampleForSample) {
   const fs::path dir = OPL2_VECTORS_DIR;
-  if (!fs::is_directory(dir)) {
-    GTEST_SKIP() << "OPL2 reference vectors not found at " << dir.string()
-                 << " (set OPL2_VECTORS_DIR); vector comparison skipped";
-  }
+  ASSERT_TRUE(fs::is_directory(dir)) << "the build unpacks the reference vectors into " << dir.string();
   std::vector<fs::path> vectors;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".regs") vectors.push_back(entry.path());
