@@ -166,8 +166,8 @@ bool ReadDro(const std::vector<uint8_t>& file, ChipLogContents& out, std::string
   return true;
 }
 
-pc::Opl2Stream ToChipStream(const ChipLogContents& log, uint64_t sample_count) {
-  pc::Opl2Stream stream;
+tools::Opl2Stream ToChipStream(const ChipLogContents& log, uint64_t sample_count) {
+  tools::Opl2Stream stream;
   stream.sample_count = sample_count;
   for (const TimedWrite& w : log.writes) {
     const pc::Nanoseconds t = static_cast<pc::Nanoseconds>(

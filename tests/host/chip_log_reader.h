@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/opl2_stream.h"
+#include "common/opl2_stream.h"
 
 namespace testing_logs {
 
@@ -55,6 +55,6 @@ class ScratchFile {
 
 // The log as a register stream of `sample_count` samples at the chip's rate, each write
 // placed where the machine applies a write made at its time.
-pc::Opl2Stream ToChipStream(const ChipLogContents& log, uint64_t sample_count);
+tools::Opl2Stream ToChipStream(const ChipLogContents& log, uint64_t sample_count);
 
 }  // namespace testing_logs
