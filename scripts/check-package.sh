@@ -37,6 +37,12 @@ for size in 16 22 24 32 48 64 128 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/bbsintro.png" ] || fail "no ${size}x${size} icon"
 done
 
+# A new version needs its entry in the changelog and in the metadata's releases.
+zcat "$root/usr/share/doc/bbsintro/changelog.gz" | head -1 | grep -q "^bbsintro ($version) " ||
+  fail "the changelog's latest entry is not $version"
+grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
+  fail "the metainfo has no release $version"
+
 # The installed programs, run from the scratch root.
 shown=$("$root/usr/bin/bbsintro" --version) || fail "bbsintro --version failed"
 [[ "$shown" == "bbsintro $version"* ]] || fail "bbsintro --version shows '$shown', the package is $version"
