@@ -17,10 +17,11 @@ void BM_WholeRun(benchmark::State& state) {
     config.fixed_seed = 7;
     auto machine = std::make_unique<pc::Machine>(config);
     machine->ScheduleKey(20 * pc::kNanosecondsPerSecond, 0x39, 0x20);
-    // Sound is rendered and dropped each frame, as a host that plays it would.
-    machine->SetFrameSink([&machine](const pc::Frame&) {
-      machine->RenderAudio();
-      machine->Audio().clear();
+    // Every frame is taken and the sound rendered and dropped, as a host that shows and
+    // plays them would.
+    machine->AddFrameObserver([](const pc::Frame& frame) { benchmark::DoNotOptimize(frame.index); });
+    machine->AddSoundSink([](const int16_t* samples, size_t count) {
+      if (count > 0) benchmark::DoNotOptimize(samples[count - 1]);
     });
     const int code = machine->Run(ProgramMain);
     benchmark::DoNotOptimize(code);

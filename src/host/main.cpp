@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
-#include "host/options.h"
+#include "host/run/headless_host.h"
+#include "host/run/options.h"
 
 #ifdef BBSINTRO_HAVE_SDL
-#include "host/sdl_host.h"
+#include "host/window/sdl_host.h"
 #endif
 
 int main(int argc, char** argv) {

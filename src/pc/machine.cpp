@@ -61,6 +61,7 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
   if (trace_ != nullptr) trace_->PortOut(now_, port, value);
   if (port == Opl2::kAddressPort || port == Opl2::kDataPort) {
     RenderAudio();  // every write lands on its own sample
+    for (const ChipWriteObserver& observer : chip_write_observers_) observer(now_, port, value);
     if (port == Opl2::kAddressPort) opl2_.WriteAddress(value);
     else opl2_.WriteData(value);
   } else if (vga_.HandlesPort(port)) {
@@ -139,11 +140,29 @@ void Machine::Advance(Nanoseconds duration) {
 void Machine::RunFrame(int64_t n) {
   ++next_frame_;
   if (trace_ != nullptr) trace_->Frame(now_, n, vga_.Graphics() ? 0x13 : memory_.Byte(0x40, bda::kVideoMode));
-  if (!frame_sink_) return;
-  vga_.Snapshot(frame_, n, now_);
-  in_frame_sink_ = true;
-  frame_sink_(frame_);
-  in_frame_sink_ = false;
+  in_observer_ = true;
+  if (!frame_observers_.empty()) {
+    vga_.Snapshot(frame_, n, now_);
+    for (const FrameObserver& observer : frame_observers_) observer(frame_);
+  }
+  HandOverSound();
+  in_observer_ = false;
+  ApplyQueuedInput();
+}
+
+void Machine::HandOverSound() {
+  if (!sound_sinks_.empty()) {
+    RenderAudio();
+    for (const SoundSink& sink : sound_sinks_) sink(audio_.data(), audio_.size());
+  }
+  audio_.clear();
+}
+
+void Machine::ApplyQueuedInput() {
+  // Taken out first: applying input may trace, never observe, but stay safe on re-entry.
+  std::vector<Input> arrived;
+  arrived.swap(arrived_);
+  for (const Input& input : arrived) RunInput(input);
 }
 
 void Machine::RunTick() {
@@ -183,18 +202,42 @@ void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) { Schedul
 void Machine::ScheduleBreak(Nanoseconds at, int exit_code) { Schedule({at, true, true, 0, 0, exit_code}); }
 void Machine::ScheduleStop(Nanoseconds at, int exit_code) { Schedule({at, true, false, 0, 0, exit_code}); }
 
+void Machine::AddFrameObserver(FrameObserver observer) { frame_observers_.push_back(std::move(observer)); }
+void Machine::AddSoundSink(SoundSink sink) { sound_sinks_.push_back(std::move(sink)); }
+void Machine::AddChipWriteObserver(ChipWriteObserver observer) {
+  chip_write_observers_.push_back(std::move(observer));
+}
+
 void Machine::PressKey(uint8_t scan, uint8_t ascii) {
+  if (in_observer_) {
+    arrived_.push_back({now_, false, false, scan, ascii, 0});
+    return;
+  }
   if (keyboard_.Press(scan, ascii) && trace_ != nullptr) trace_->Key(now_, scan, ascii);
 }
 
 void Machine::RequestBreak(int exit_code) {
+  if (in_observer_) {
+    arrived_.push_back({now_, true, true, 0, 0, exit_code});
+    return;
+  }
   if (trace_ != nullptr) trace_->Break(now_);
   if (!pending_exit_) pending_exit_ = exit_code;
 }
 
+void Machine::Snapshot(Frame& frame) const { vga_.Snapshot(frame, next_frame_, now_); }
+void Machine::TextSnapshot(Frame& frame) const { vga_.TextSnapshot(frame, next_frame_, now_); }
+uint8_t Machine::BiosVideoMode() const { return memory_.Byte(0x40, bda::kVideoMode); }
+
+MusicPosition Machine::Music() const {
+  const auto& status = kit_.Player().Status();
+  return {status[HscPlayer::kStatusPlaying] != 0, status[HscPlayer::kStatusPosition], status[HscPlayer::kStatusRow],
+          status[HscPlayer::kStatusPasses]};
+}
+
 // A break ends the program at the next hardware access outside interrupt code.
 void Machine::ThrowIfTerminating() {
-  if (pending_exit_ && !terminating_ && !in_tick_ && !in_frame_sink_) {
+  if (pending_exit_ && !terminating_ && !in_tick_ && !in_observer_) {
     terminating_ = true;
     throw ProgramTermination{*pending_exit_};
   }
@@ -232,6 +275,10 @@ int Machine::Run(const std::function<void()>& program) {
   }
   RunExitProcedures();
   RenderAudio();
+  in_observer_ = true;
+  HandOverSound();
+  in_observer_ = false;
+  arrived_.clear();  // the program has ended: nothing is left to take input
   if (trace_ != nullptr) trace_->Exit(now_, exit_code);
   return exit_code;
 }

@@ -2,6 +2,11 @@
 // the events (retrace starts, timer ticks, scheduled keys and breaks) in time order as
 // virtual time passes inside hardware operations. Hosts create one and run a program
 // on it; the program reaches it through the free functions of dos.h.
+//
+// Hosts see a small face of it: Run, input scheduled or arriving, observers of frames,
+// sound and chip writes, and read-only snapshots. Observers are called from inside the
+// program's own hardware access, so what they do to the machine is limited to input,
+// which waits until they have returned.
 #pragma once
 
 #include <array>
@@ -40,6 +45,20 @@ struct ProgramTermination {
   int exit_code;
 };
 
+// Where the music kit's player is in its song.
+struct MusicPosition {
+  bool playing = false;
+  uint8_t order_position = 0;  // of the row played last
+  uint8_t row = 0;             // 0..63
+  uint8_t passes = 0;          // passes through the song completed
+};
+
+using FrameObserver = std::function<void(const Frame& frame)>;
+// The chip's samples (16-bit mono at Opl2::kSampleRateHz) in order, each exactly once.
+using SoundSink = std::function<void(const int16_t* samples, size_t count)>;
+// Every write to the chip's two ports, with its virtual time.
+using ChipWriteObserver = std::function<void(Nanoseconds t, uint16_t port, uint8_t value)>;
+
 // The machine is the owner that answers each part's services.
 class Machine final : private Bios::Services, private Console::Services, private MusicKit::Services {
  public:
@@ -75,21 +94,34 @@ class Machine final : private Bios::Services, private Console::Services, private
 
   // ---- what hosts use ----
   void SetTrace(Trace* trace) { trace_ = trace; }
-  void SetFrameSink(std::function<void(const Frame&)> sink) { frame_sink_ = std::move(sink); }
+  // Called at every retrace start, in the order added.
+  void AddFrameObserver(FrameObserver observer);
+  // Sound is handed over after each frame's observers, and at the end of the run; with no
+  // sink it is dropped.
+  void AddSoundSink(SoundSink sink);
+  void AddChipWriteObserver(ChipWriteObserver observer);
   void ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii);
   void ScheduleBreak(Nanoseconds at, int exit_code);
   // Ends the run at `at` the way a break does, without a break request in the trace.
   void ScheduleStop(Nanoseconds at, int exit_code);
-  // Input arriving now (from a frame sink, for example).
+  // Input arriving now. From inside an observer it waits until the observers of that
+  // event have returned, then lands at the same virtual time.
   void PressKey(uint8_t scan, uint8_t ascii);
   void RequestBreak(int exit_code);
-  // Renders the chip up to now; the samples wait in Audio() until taken.
-  void RenderAudio();
-  std::vector<int16_t>& Audio() { return audio_; }
-  int64_t SamplesRendered() const { return samples_rendered_; }
   // Runs a program from the run-time's start-up to its end and returns its exit code.
   // Every way out runs the exit procedures, which stop the music first.
   int Run(const std::function<void()>& program);
+
+  // ---- read-only snapshots for hosts ----
+  // What the monitor shows now.
+  void Snapshot(Frame& frame) const;
+  // The text page as text, whatever the mode.
+  void TextSnapshot(Frame& frame) const;
+  bool Graphics() const { return vga_.Graphics(); }
+  uint8_t BiosVideoMode() const;
+  int KeysWaiting() const { return keyboard_.Count(); }
+  MusicPosition Music() const;
+  int64_t SamplesRendered() const { return samples_rendered_; }
 
  private:
   struct Input {
@@ -106,6 +138,9 @@ class Machine final : private Bios::Services, private Console::Services, private
   void RunFrame(int64_t n);
   void RunTick();
   void RunInput(const Input& input);
+  void ApplyQueuedInput();
+  void RenderAudio();
+  void HandOverSound();
   void ThrowIfTerminating();
   void RunExitProcedures();
 
@@ -121,7 +156,9 @@ class Machine final : private Bios::Services, private Console::Services, private
   MusicKit kit_;
 
   Trace* trace_ = nullptr;
-  std::function<void(const Frame&)> frame_sink_;
+  std::vector<FrameObserver> frame_observers_;
+  std::vector<SoundSink> sound_sinks_;
+  std::vector<ChipWriteObserver> chip_write_observers_;
   Frame frame_;
   int64_t next_frame_ = 0;
   // Times of the next frame and tick, recomputed only when they change.
@@ -132,7 +169,8 @@ class Machine final : private Bios::Services, private Console::Services, private
   std::vector<Input> inputs_;  // sorted by time
   size_t next_input_ = 0;
   bool in_tick_ = false;
-  bool in_frame_sink_ = false;
+  bool in_observer_ = false;
+  std::vector<Input> arrived_;  // input from observers, applied when they return
   bool terminating_ = false;
   std::optional<int> pending_exit_;
 

@@ -65,7 +65,7 @@ void RenderText(const Frame& frame, RgbImage& image) {
       const Rgb bg = DacColour(frame, TextColourIndex(frame, background_colour));
       const bool is_cursor_cell = cursor_shown && row == frame.cursor_row && column == frame.cursor_column;
       for (int line = 0; line < height; ++line) {
-        const uint8_t bits = frame.font != nullptr ? frame.font[ch * height + line] : 0;
+        const uint8_t bits = frame.font[static_cast<std::size_t>(ch * height + line)];
         // Box-drawing characters repeat their eighth dot in the ninth column.
         const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 0x01) != 0;
         const bool cursor_line = is_cursor_cell && line >= cursor_start && line <= cursor_end;

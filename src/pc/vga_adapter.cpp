@@ -111,21 +111,33 @@ void VgaAdapter::SetTextLayout(int columns, int rows, int char_height, const uin
 }
 
 void VgaAdapter::Snapshot(Frame& frame, int64_t index, Nanoseconds time) const {
+  Fill(frame, index, time, graphics_);
+}
+
+void VgaAdapter::TextSnapshot(Frame& frame, int64_t index, Nanoseconds time) const {
+  Fill(frame, index, time, false);
+}
+
+void VgaAdapter::Fill(Frame& frame, int64_t index, Nanoseconds time, bool graphics) const {
   frame.index = index;
   frame.time_ns = time;
   frame.mode = mode_number_;
-  frame.graphics = graphics_;
+  frame.graphics = graphics;
   frame.dac = dac_;
   frame.pel_mask = pel_mask_;
   frame.overscan = attribute_[0x11];
-  if (graphics_) {
+  if (graphics) {
     std::copy_n(memory_.begin(), frame.pixels.size(), frame.pixels.begin());
     return;
   }
   frame.columns = text_columns_;
   frame.rows = text_rows_;
   frame.char_height = char_height_;
-  frame.font = font_;
+  // The font is copied: it lives in memory the program may change after the snapshot.
+  const size_t font_bytes =
+      font_ == nullptr ? 0 : static_cast<size_t>(256 * std::clamp(char_height_, 0, Frame::kMaxCharHeight));
+  std::copy_n(font_, font_bytes, frame.font.begin());
+  std::fill(frame.font.begin() + static_cast<std::ptrdiff_t>(font_bytes), frame.font.end(), uint8_t{0});
   const uint16_t start = static_cast<uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]);
   const int cells = std::min(text_columns_ * text_rows_, Frame::kMaxTextCells);
   for (int i = 0; i < cells; ++i) {

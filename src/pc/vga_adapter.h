@@ -61,8 +61,12 @@ class VgaAdapter {
   void SetModeNumber(uint8_t mode) { mode_number_ = mode; }
 
   void Snapshot(Frame& frame, int64_t index, Nanoseconds time) const;
+  // The text page read as text whatever the mode, as a text-screen dump wants it.
+  void TextSnapshot(Frame& frame, int64_t index, Nanoseconds time) const;
 
  private:
+  void Fill(Frame& frame, int64_t index, Nanoseconds time, bool graphics) const;
+
   std::array<uint8_t, kMemorySize> memory_{};
   VgaTiming timing_;
 

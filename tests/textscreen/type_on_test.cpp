@@ -167,7 +167,9 @@ TEST_F(TypeOnTest, ScreenShowsTypedBandAndBlackAhead) {
     Cell(x, row)[1] = 0x4E;
   }
   std::vector<int> steps_seen;
-  machine_->SetFrameSink([&](const pc::Frame&) {
+  bool watching = true;
+  machine_->AddFrameObserver([&](const pc::Frame&) {
+    if (!watching) return;
     // Which step's picture is this? Columns 1..i are light grey, i + 1 is white.
     int step = 0;
     while (step < n && Cell(step + 1, row)[1] == 0x07) ++step;
@@ -178,7 +180,7 @@ TEST_F(TypeOnTest, ScreenShowsTypedBandAndBlackAhead) {
     steps_seen.push_back(step);
   });
   TypeOnLine(MakePString(text), row);
-  machine_->SetFrameSink(nullptr);
+  watching = false;
 
   ASSERT_GE(steps_seen.size(), static_cast<size_t>(n));  // 40 ms spans more than one refresh
   EXPECT_TRUE(std::is_sorted(steps_seen.begin(), steps_seen.end()));

@@ -1,0 +1,291 @@
+#include "host/capture/scaling.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace host {
+
+namespace {
+
+constexpr Size kBase{320, 240};  // one "x1" of the window: 4:3, as wide as mode 13h
+constexpr int kScreenshotMinWidth = 1440;
+
+bool Fits(Size size, Size area) { return size.width <= area.width && size.height <= area.height; }
+
+}  // namespace
+
+Size DefaultWindowSize(Size usable_desktop, int scale) {
+  if (scale > 0) return {kBase.width * scale, kBase.height * scale};
+  for (const Size candidate : {Size{1280, 960}, Size{960, 720}}) {
+    if (Fits(candidate, usable_desktop)) return candidate;
+  }
+  int n = std::min(usable_desktop.width / kBase.width, usable_desktop.height / kBase.height);
+  n = std::max(n, 1);
+  return {kBase.width * n, kBase.height * n};
+}
+
+Rect Letterbox(Size output) {
+  if (output.width <= 0 || output.height <= 0) return {};
+  Rect r;
+  // Compare width:height with 4:3 exactly, in integers.
+  if (static_cast<int64_t>(output.width) * 3 <= static_cast<int64_t>(output.height) * 4) {
+    r.width = output.width;
+    r.height = std::max(1, (output.width * 3 + 2) / 4);
+  } else {
+    r.height = output.height;
+    r.width = std::max(1, (output.height * 4 + 1) / 3);
+  }
+  r.width = std::min(r.width, output.width);
+  r.height = std::min(r.height, output.height);
+  r.x = (output.width - r.width) / 2;
+  r.y = (output.height - r.height) / 2;
+  return r;
+}
+
+Size IntegerFactors(Size source, Size target) {
+  if (source.width <= 0 || source.height <= 0) return {1, 1};
+  return {std::max(1, target.width / source.width), std::max(1, target.height / source.height)};
+}
+
+Size ScreenshotSize(Size source) {
+  if (source.width <= 0) return {};
+  const int factor = std::max(1, (kScreenshotMinWidth + source.width - 1) / source.width);
+  const int width = source.width * factor;
+  return {width, width * 3 / 4};
+}
+
+std::vector<SharpScaler::Tap> SharpScaler::AxisTaps(int source, int target) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(target, 0)));
+  if (source <= 0 || target <= 0) return taps;
+  const int64_t k = std::max(1, target / source);
+  const int64_t prescaled = k * source;
+  const int64_t den = 2 * static_cast<int64_t>(target);
+  for (int i = 0; i < target; ++i) {
+    // The centre of output pixel i in prescaled texels, minus half a texel: where a
+    // bilinear sampler of the prescaled picture would read.
+    const int64_t num = (2 * static_cast<int64_t>(i) + 1) * prescaled - target;
+    int64_t texel = 0;
+    int64_t fraction = 0;
+    if (num > 0) {
+      texel = num / den;
+      fraction = num % den;
+    }
+    const int64_t next = std::min(texel + 1, prescaled - 1);
+    Tap& tap = taps[static_cast<size_t>(i)];
+    tap.first = static_cast<int>(std::min(texel, prescaled - 1) / k);
+    tap.second = static_cast<int>(next / k);
+    tap.weight = static_cast<int>((fraction * 256 + den / 2) / den);
+    if (tap.second == tap.first) tap.weight = 0;
+  }
+  return taps;
+}
+
+void SharpScaler::Scale(const pc::RgbImage& source, Size target, pc::RgbImage& out) {
+  const Size source_size{source.width, source.height};
+  if (!(source_size == source_) || !(target == target_)) {
+    source_ = source_size;
+    target_ = target;
+    columns_ = AxisTaps(source.width, target.width);
+    rows_ = AxisTaps(source.height, target.height);
+    blended_row_.assign(static_cast<size_t>(source.width) * 3, 0);
+  }
+  out.width = target.width;
+  out.height = target.height;
+  out.rgb.resize(static_cast<size_t>(target.width) * static_cast<size_t>(target.height) * 3);
+  if (source.width <= 0 || source.height <= 0) return;
+
+  const size_t stride = static_cast<size_t>(source.width) * 3;
+  const size_t out_stride = static_cast<size_t>(target.width) * 3;
+  const Tap* previous = nullptr;
+  uint8_t* dst = out.rgb.data();
+  for (const Tap& row : rows_) {
+    if (previous != nullptr && previous->first == row.first && previous->second == row.second &&
+        previous->weight == row.weight) {
+      // The same source rows as the row above: the nearest-neighbour part of the upscale.
+      std::memcpy(dst, dst - out_stride, out_stride);
+      dst += out_stride;
+      continue;
+    }
+    previous = &row;
+    const uint8_t* upper = source.rgb.data() + static_cast<size_t>(row.first) * stride;
+    const uint8_t* lower = source.rgb.data() + static_cast<size_t>(row.second) * stride;
+    const int w_lower = row.weight;
+    const int w_upper = 256 - w_lower;
+    for (size_t i = 0; i < stride; ++i) {
+      blended_row_[i] = static_cast<uint8_t>((w_upper * upper[i] + w_lower * lower[i] + 128) >> 8);
+    }
+    for (const Tap& column : columns_) {
+      const uint8_t* a = blended_row_.data() + static_cast<size_t>(column.first) * 3;
+      const uint8_t* b = blended_row_.data() + static_cast<size_t>(column.second) * 3;
+      const int wb = column.weight;
+      const int wa = 256 - wb;
+      for (int c = 0; c < 3; ++c) *dst++ = static_cast<uint8_t>((wa * a[c] + wb * b[c] + 128) >> 8);
+    }
+  }
+}
+
+}  // namespace host
+
+namespace host {
+
+namespace {
+
+uint32_t Pack(const uint8_t* rgb) {
+  return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+// (256 - w) parts of a and w parts of b, per 8-bit channel, rounded as SharpScaler does.
+uint32_t Lerp(uint32_t a, uint32_t b, int w) {
+  const uint32_t wb = static_cast<uint32_t>(w);
+  const uint32_t wa = 256 - wb;
+  const uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((a & 0xFF00u) * wa + (b & 0xFF00u) * wb + 0x8000u) >> 8) & 0xFF00u;
+  return rb | g;
+}
+
+}  // namespace
+
+void DirtySharpScaler::Prepare(Size source, Size target) {
+  source_ = source;
+  target_ = target;
+  columns_ = SharpScaler::AxisTaps(source.width, target.width);
+  rows_ = SharpScaler::AxisTaps(source.height, target.height);
+  auto spans = [](const std::vector<SharpScaler::Tap>& taps, int count) {
+    std::vector<Span> result(static_cast<size_t>(count), Span{std::numeric_limits<int>::max(), -1});
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+      for (const int s : {taps[static_cast<size_t>(i)].first, taps[static_cast<size_t>(i)].second}) {
+        Span& span = result[static_cast<size_t>(s)];
+        span.first = std::min(span.first, i);
+        span.last = std::max(span.last, i);
+      }
+    }
+    return result;
+  };
+  column_spans_ = spans(columns_, source.width);
+  row_spans_ = spans(rows_, source.height);
+  blended_.assign(static_cast<size_t>(source.width), 0);
+  have_previous_ = false;
+}
+
+DirtySharpScaler::Span DirtySharpScaler::Union(const std::vector<Span>& spans, int first, int last) {
+  Span result{std::numeric_limits<int>::max(), -1};
+  for (int i = first; i <= last; ++i) {
+    result.first = std::min(result.first, spans[static_cast<size_t>(i)].first);
+    result.last = std::max(result.last, spans[static_cast<size_t>(i)].last);
+  }
+  return result;
+}
+
+void DirtySharpScaler::DrawRect(Rect rect, uint32_t* pixels, int pitch, Rect area) {
+  const int width = source_.width;
+  const SharpScaler::Tap* above = nullptr;
+  uint32_t* out_above = nullptr;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const SharpScaler::Tap& row = rows_[static_cast<size_t>(y)];
+    uint32_t* out = pixels + static_cast<ptrdiff_t>(area.y + y) * pitch + area.x;
+    if (above != nullptr && above->first == row.first && above->second == row.second &&
+        above->weight == row.weight) {
+      // Most target rows repeat the one above: the nearest-neighbour part of the upscale.
+      std::memcpy(out + rect.x, out_above + rect.x, static_cast<size_t>(rect.width) * sizeof(uint32_t));
+      out_above = out;
+      continue;
+    }
+    above = &row;
+    out_above = out;
+    const uint32_t* source = current_.data() + static_cast<size_t>(row.first) * static_cast<size_t>(width);
+    if (row.weight != 0) {
+      // A row on a boundary: blend the two source rows once, then scale across as usual.
+      const uint32_t* below = current_.data() + static_cast<size_t>(row.second) * static_cast<size_t>(width);
+      const int first = columns_[static_cast<size_t>(rect.x)].first;
+      const int last = columns_[static_cast<size_t>(rect.x + rect.width - 1)].second;
+      for (int c = first; c <= last; ++c) {
+        blended_[static_cast<size_t>(c)] = Lerp(source[c], below[c], row.weight);
+      }
+      source = blended_.data();
+    }
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+      const SharpScaler::Tap& column = columns_[static_cast<size_t>(x)];
+      out[x] = column.weight == 0 ? source[column.first] : Lerp(source[column.first], source[column.second], column.weight);
+    }
+  }
+}
+
+void DirtySharpScaler::Draw(const pc::RgbImage& source, Rect area, uint32_t* pixels, int pitch, bool full,
+                            std::vector<Rect>& drawn) {
+  if (source.width <= 0 || source.height <= 0 || area.width <= 0 || area.height <= 0) return;
+  const Size source_size{source.width, source.height};
+  const Size target{area.width, area.height};
+  if (!(source_size == source_) || !(target == target_)) Prepare(source_size, target);
+  if (!have_previous_) full = true;
+
+  const int width = source.width;
+  const size_t stride = static_cast<size_t>(width) * 3;
+  const int tiles_across = (width + kTileWidth - 1) / kTileWidth;
+  current_.resize(static_cast<size_t>(width) * static_cast<size_t>(source.height));
+  previous_rgb_.resize(source.rgb.size());
+  changes_.resize(static_cast<size_t>(tiles_across) + 1);
+  for (int ty = 0; ty * kTileHeight < source.height; ++ty) {
+    const int sy0 = ty * kTileHeight;
+    const int sy1 = std::min(sy0 + kTileHeight, source.height) - 1;
+    // Where in each tile of this band pixels changed since the last picture.
+    for (Change& c : changes_) c = Change{};
+    for (int sy = sy0; sy <= sy1; ++sy) {
+      const uint8_t* now = source.rgb.data() + static_cast<size_t>(sy) * stride;
+      const uint8_t* before = previous_rgb_.data() + static_cast<size_t>(sy) * stride;
+      for (int tx = 0; tx < tiles_across; ++tx) {
+        const int x0 = tx * kTileWidth;
+        const int x1 = std::min(x0 + kTileWidth, width) - 1;
+        const size_t bytes = static_cast<size_t>(x1 - x0 + 1) * 3;
+        if (!full && std::memcmp(now + 3 * x0, before + 3 * x0, bytes) == 0) continue;
+        int first = x0;
+        int last = x1;
+        if (!full) {
+          while (std::memcmp(now + 3 * first, before + 3 * first, 3) == 0) ++first;
+          while (std::memcmp(now + 3 * last, before + 3 * last, 3) == 0) --last;
+        }
+        changes_[static_cast<size_t>(tx)].Add(first, last, sy);
+      }
+    }
+    // Runs of changed tiles: take their changed pixels, then redraw every target pixel
+    // that reads them.
+    Change run;
+    for (int tx = 0; tx <= tiles_across; ++tx) {
+      const Change& c = changes_[static_cast<size_t>(tx)];
+      if (c.Any()) {
+        run.Add(c);
+        continue;
+      }
+      if (!run.Any()) continue;
+      const size_t n = static_cast<size_t>(run.x1 - run.x0 + 1);
+      for (int sy = run.y0; sy <= run.y1; ++sy) {
+        const size_t at = static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(run.x0);
+        const uint8_t* in = source.rgb.data() + 3 * at;
+        std::memcpy(previous_rgb_.data() + 3 * at, in, 3 * n);
+        uint32_t* out = current_.data() + at;
+        for (size_t i = 0; i < n; ++i) out[i] = Pack(in + 3 * i);
+      }
+      const Span columns = Union(column_spans_, run.x0, run.x1);
+      const Span rows = Union(row_spans_, run.y0, run.y1);
+      const Rect rect{columns.first, rows.first, columns.last - columns.first + 1, rows.last - rows.first + 1};
+      if (rect.width > 0 && rect.height > 0) {
+        DrawRect(rect, pixels, pitch, area);
+        drawn.push_back({area.x + rect.x, area.y + rect.y, rect.width, rect.height});
+      }
+      run = Change{};
+    }
+  }
+  have_previous_ = true;
+}
+
+void DirtySharpScaler::Redraw(Rect area, uint32_t* pixels, int pitch) {
+  if (!have_previous_ || area.width <= 0 || area.height <= 0) return;
+  if (!(target_ == Size{area.width, area.height})) {
+    Prepare(source_, {area.width, area.height});
+    have_previous_ = true;  // the picture itself is still the same
+  }
+  DrawRect({0, 0, area.width, area.height}, pixels, pitch, area);
+}
+
+}  // namespace host

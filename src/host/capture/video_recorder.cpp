@@ -1,0 +1,278 @@
+#include "host/capture/video_recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/clock.h"
+#include "pc/opl2.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+constexpr int kPipeBytes = 1 << 20;  // what an unprivileged process may ask for
+
+// ffmpeg reads a name that starts with '-' as an option and one with a colon as a
+// protocol; "file:" makes every name a plain file name.
+std::string AsFile(const std::string& path) { return "file:" + path; }
+
+// Starts `args` with `stdin_fd` (or /dev/null) as its standard input and /dev/null as
+// its standard output, in a process group of its own so that Ctrl-C in the terminal
+// reaches only bbsintro, which then ends the file properly. Returns errno, 0 on success.
+int Spawn(const std::vector<std::string>& args, int stdin_fd, pid_t& pid) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                     POSIX_SPAWN_SETPGROUP));
+
+  const int result = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+// Waits for the child; true when it exited with status 0.
+bool WaitSucceeded(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) break;
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string SpawnError(int error) {
+  if (error == ENOENT) {
+    return std::string("--record needs the ") + kFfmpegProgram +
+           " program, which was not found (install it, for example the Debian package ffmpeg)";
+  }
+  return std::string("cannot start ") + kFfmpegProgram + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+void XrgbToYuv420(const uint32_t* pixels, Size size, Rect area, uint8_t* yuv) {
+  const size_t w = static_cast<size_t>(size.width);
+  const size_t h = static_cast<size_t>(size.height);
+  uint8_t* y_plane = yuv;
+  uint8_t* u_plane = y_plane + w * h;
+  uint8_t* v_plane = u_plane + (w / 2) * (h / 2);
+  const int x0 = std::max(0, area.x) & ~1;
+  const int y0 = std::max(0, area.y) & ~1;
+  const int x1 = std::min(size.width, (area.x + area.width + 1) & ~1);
+  const int y1 = std::min(size.height, (area.y + area.height + 1) & ~1);
+  auto r = [](uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); };
+  auto g = [](uint32_t p) { return static_cast<int>(p >> 8 & 0xFF); };
+  auto b = [](uint32_t p) { return static_cast<int>(p & 0xFF); };
+  // The coefficients times 65,536, scaled to 219 (luma) and 224 (chroma) steps.
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * w;
+    uint8_t* out = y_plane + static_cast<size_t>(y) * w;
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = row[x];
+      out[x] = static_cast<uint8_t>(16 + ((11966 * r(p) + 40255 * g(p) + 4064 * b(p) + 32768) >> 16));
+    }
+  }
+  for (int y = y0; y < y1; y += 2) {
+    const uint32_t* top = pixels + static_cast<size_t>(y) * w;
+    const uint32_t* bottom = top + w;
+    const size_t at = static_cast<size_t>(y / 2) * (w / 2);
+    for (int x = x0; x < x1; x += 2) {
+      const uint32_t p0 = top[x], p1 = top[x + 1], p2 = bottom[x], p3 = bottom[x + 1];
+      const int rs = r(p0) + r(p1) + r(p2) + r(p3);
+      const int gs = g(p0) + g(p1) + g(p2) + g(p3);
+      const int bs = b(p0) + b(p1) + b(p2) + b(p3);
+      // Sums of four: shift by two more, rounding to nearest.
+      u_plane[at + static_cast<size_t>(x / 2)] =
+          static_cast<uint8_t>(128 + ((-6596 * rs - 22188 * gs + 28784 * bs + 131072) >> 18));
+      v_plane[at + static_cast<size_t>(x / 2)] =
+          static_cast<uint8_t>(128 + ((28784 * rs - 26145 * gs - 2639 * bs + 131072) >> 18));
+    }
+  }
+}
+
+std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
+  const std::string size = std::to_string(kVideoSize.width) + "x" + std::to_string(kVideoSize.height);
+  const std::string rate = std::to_string(kVideoRateNumerator) + "/" + std::to_string(kVideoRateDenominator);
+  return {kFfmpegProgram, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+          "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate", rate,
+          "-color_range", "tv", "-colorspace", "bt709", "-i", "pipe:0",
+          "-an", "-c:v", "libx264", "-preset", preset, "-crf", "18",
+          "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+          "-f", "matroska", AsFile(video_part)};
+}
+
+std::vector<std::string> VideoRecorder::MuxerArguments(const std::string& video_part, const std::string& sound_part,
+                                                       const std::string& output) {
+  return {kFfmpegProgram, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+          "-i", AsFile(video_part), "-i", AsFile(sound_part),
+          "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
+          "-c:a", "aac", "-b:a", "192k", "-ar", "48000",
+          "-movflags", "+faststart", "-f", "mp4", AsFile(output)};
+}
+
+VideoRecorder::~VideoRecorder() {
+  if (Active()) Abandon();
+}
+
+bool VideoRecorder::Start(const std::string& path, const std::string& preset, std::string& error) {
+  path_ = path;
+  video_part_ = path + ".video.part";
+  sound_part_ = path + ".sound.part";
+  if (!sound_.Open(sound_part_, pc::Opl2::kSampleRateHz)) {
+    error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // Writing into a pipe whose reader died must fail with EPIPE, not end bbsintro.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    sound_.Close();
+    std::remove(sound_part_.c_str());
+    return false;
+  }
+  // A pipe that holds whole frames, so the two sides do not take turns every 64 KiB.
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+  const int spawn_error = Spawn(EncoderArguments(video_part_, preset), fds[0], encoder_);
+  close(fds[0]);
+  if (spawn_error != 0) {
+    close(fds[1]);
+    encoder_ = -1;
+    error = SpawnError(spawn_error);
+    sound_.Close();
+    std::remove(sound_part_.c_str());
+    return false;
+  }
+  pipe_ = fds[1];
+  failed_ = false;
+  first_frame_seen_ = false;
+  samples_before_first_frame_ = 0;
+  return true;
+}
+
+bool VideoRecorder::WriteAll(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(pipe_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool VideoRecorder::AddFrame(const pc::Frame& frame) {
+  if (!Active() || failed_) return false;
+  if (!first_frame_seen_) {
+    // The video starts with the first frame; the sound before it is left out so that
+    // both start at the same instant.
+    first_frame_seen_ = true;
+    samples_to_skip_ = pc::CyclesAt(frame.time_ns, pc::Opl2::kSampleRateHz) - samples_before_first_frame_;
+  }
+  pc::RenderFrame(frame, picture_);
+  const size_t pixels = static_cast<size_t>(kVideoSize.width) * static_cast<size_t>(kVideoSize.height);
+  const bool first = canvas_.empty();
+  if (first) {
+    canvas_.assign(pixels, 0);
+    yuv_.assign(pixels + pixels / 2, 0);
+  }
+  drawn_.clear();
+  scaler_.Draw(picture_, {0, 0, kVideoSize.width, kVideoSize.height}, canvas_.data(), kVideoSize.width, first,
+               drawn_);
+  for (const Rect& r : drawn_) XrgbToYuv420(canvas_.data(), kVideoSize, r, yuv_.data());
+  if (!WriteAll(yuv_.data(), yuv_.size())) failed_ = true;
+  return !failed_;
+}
+
+bool VideoRecorder::AddAudio(const int16_t* samples, size_t count) {
+  if (!Active() || failed_) return false;
+  if (!first_frame_seen_) {
+    // Sound before the first frame: only its count matters, it is dropped.
+    samples_before_first_frame_ += static_cast<int64_t>(count);
+    return true;
+  }
+  if (samples_to_skip_ > 0) {
+    const size_t skip = std::min(count, static_cast<size_t>(samples_to_skip_));
+    samples += skip;
+    count -= skip;
+    samples_to_skip_ -= static_cast<int64_t>(skip);
+  }
+  if (count > 0 && !sound_.Append(samples, count)) failed_ = true;
+  return !failed_;
+}
+
+bool VideoRecorder::Finish(std::string& error) {
+  if (!Active()) return true;
+  close(pipe_);
+  pipe_ = -1;
+  const bool encoded = WaitSucceeded(encoder_);
+  encoder_ = -1;
+  const bool sound_ok = sound_.Close();
+  bool ok = !failed_ && encoded && sound_ok;
+  if (!ok) {
+    error = !sound_ok ? "cannot write the sound of the recording (disk full?)"
+                      : std::string(kFfmpegProgram) + " could not encode the video";
+  } else {
+    pid_t muxer = -1;
+    const int spawn_error = Spawn(MuxerArguments(video_part_, sound_part_, path_), -1, muxer);
+    if (spawn_error != 0) {
+      error = SpawnError(spawn_error);
+      ok = false;
+    } else if (!WaitSucceeded(muxer)) {
+      error = std::string(kFfmpegProgram) + " could not write " + path_;
+      ok = false;
+    }
+  }
+  std::remove(video_part_.c_str());
+  std::remove(sound_part_.c_str());
+  return ok;
+}
+
+void VideoRecorder::Abandon() {
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+  if (encoder_ != -1) WaitSucceeded(encoder_);
+  encoder_ = -1;
+  sound_.Close();
+  std::remove(video_part_.c_str());
+  std::remove(sound_part_.c_str());
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+#include "host/run/headless_host.h"
+
+#include "host/run/break_signals.h"
+#include "host/run/run_core.h"
+
+namespace host {
+
+int RunHeadless(const Options& options) {
+  RunCore core(options, {.record_preset = "veryfast", .time_limit = true});
+  if (const int status = core.OpenOutputs(); status != exit_status::kOk) return status;
+  const BreakSignals signals;
+  core.SetBreakPoll(BreakSignals::Pending);
+  return core.Run();
+}
+
+}  // namespace host

@@ -1,0 +1,109 @@
+#include "host/run/outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/capture/png_writer.h"
+#include "host/capture/screen_dump.h"
+#include "host/run/output_files.h"
+
+namespace host {
+
+namespace {
+
+// Made by opening for appending, so an existing file stays as it is until the run ends.
+bool CanWriteFile(const std::string& path, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+void Outputs::Fail(const std::string& what, const std::string& path, const std::string& reason) {
+  if (failure_.empty()) failure_ = "cannot write " + what + " " + path + ": " + reason;
+}
+
+std::string Outputs::Open(const Options& options, const std::string& record_preset) {
+  const std::string shared = FindSharedFile({{"--trace", options.trace_path},
+                                             {"--screen-dump", options.screen_dump_path},
+                                             {"--wav", options.wav_path},
+                                             {"--record", options.record_path}},
+                                            {"--frames", options.frames_dir});
+  if (!shared.empty()) return shared;
+  trace_path_ = options.trace_path;
+  frames_dir_ = options.frames_dir;
+  screen_dump_path_ = options.screen_dump_path;
+  wav_path_ = options.wav_path;
+  record_path_ = options.record_path;
+  std::string error;
+  if (!trace_path_.empty() && !trace_.Open(trace_path_)) Fail("the trace file", trace_path_, trace_.Error());
+  if (failure_.empty() && !wav_path_.empty() && !wav_.Open(wav_path_, pc::Opl2::kSampleRateHz)) {
+    Fail("the sound file", wav_path_, wav_.Error());
+  }
+  if (failure_.empty() && !screen_dump_path_.empty() && !CanWriteFile(screen_dump_path_, error)) {
+    Fail("the screen dump", screen_dump_path_, error);
+  }
+  if (failure_.empty() && !frames_dir_.empty() && !PrepareFramesFolder(frames_dir_, error)) {
+    Fail("frames into the folder", frames_dir_, error);
+  }
+  if (failure_.empty() && !record_path_.empty() && !recorder_.Start(record_path_, record_preset, error)) {
+    failure_ = error;
+  }
+  return failure_;
+}
+
+void Outputs::Attach(pc::Machine& machine) {
+  if (!trace_path_.empty()) machine.SetTrace(&trace_);
+  if (!frames_dir_.empty() || recorder_.Active()) {
+    machine.AddFrameObserver([this](const pc::Frame& frame) { OnFrame(frame); });
+  }
+  if (wav_.IsOpen() || recorder_.Active()) {
+    machine.AddSoundSink([this](const int16_t* samples, size_t count) { OnSound(samples, count); });
+  }
+}
+
+void Outputs::OnFrame(const pc::Frame& frame) {
+  if (!failure_.empty()) return;
+  if (!frames_dir_.empty()) {
+    const std::string path = frames_dir_ + "/" + FrameFileName(frame.index);
+    if (!WriteFramePng(path, frame, *scratch_)) Fail("the frame", path, std::strerror(errno));
+  }
+  // The encoder gone means nothing more can be recorded.
+  if (recorder_.Active() && !recorder_.AddFrame(frame)) Fail("the recording", record_path_, "ffmpeg stopped taking frames");
+}
+
+void Outputs::OnSound(const int16_t* samples, size_t count) {
+  if (!failure_.empty()) return;
+  if (wav_.IsOpen() && !wav_.Append(samples, count)) Fail("the sound file", wav_path_, wav_.Error());
+  if (recorder_.Active() && !recorder_.AddAudio(samples, count)) {
+    Fail("the recording", record_path_, "ffmpeg stopped taking sound");
+  }
+}
+
+const std::string& Outputs::Failure() {
+  // The trace fails inside the program's own hardware access; it is looked at here.
+  if (!trace_.Error().empty()) Fail("the trace file", trace_path_, trace_.Error());
+  return failure_;
+}
+
+const std::string& Outputs::Finish(const pc::Machine& machine) {
+  if (!trace_.Close()) Fail("the trace file", trace_path_, trace_.Error());
+  if (wav_.IsOpen() && !wav_.Close()) Fail("the sound file", wav_path_, wav_.Error());
+  if (recorder_.Active()) {
+    std::string error;
+    if (!recorder_.Finish(error) && failure_.empty()) failure_ = "the recording " + record_path_ + " failed: " + error;
+  }
+  std::string error;
+  if (!screen_dump_path_.empty() && !WriteScreenDump(screen_dump_path_, machine, error)) {
+    Fail("the screen dump", screen_dump_path_, error);
+  }
+  return failure_;
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// The files a run writes, attached to the machine as its observers: the trace, the
+// frames, the sound, a recording, and the screen dump at the end. The first write error
+// is kept as one message naming the file and the system's reason; the run core stops the
+// run on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/capture/trace_file.h"
+#include "host/capture/video_recorder.h"
+#include "host/capture/wav_writer.h"
+#include "host/run/options.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class Outputs {
+ public:
+  Outputs() = default;
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+
+  // Checks that no two outputs share a file, then opens every one the options ask for.
+  // Returns the message for the first that cannot be opened, or empty.
+  std::string Open(const Options& options, const std::string& record_preset);
+  void Attach(pc::Machine& machine);
+  // The first write error, empty while every file is being written.
+  const std::string& Failure();
+  // Completes every file once the run is over (the screen dump is written now), and
+  // returns Failure().
+  const std::string& Finish(const pc::Machine& machine);
+
+ private:
+  void OnFrame(const pc::Frame& frame);
+  void OnSound(const int16_t* samples, size_t count);
+  void Fail(const std::string& what, const std::string& path, const std::string& reason);
+
+  std::string trace_path_, frames_dir_, screen_dump_path_, wav_path_, record_path_;
+  FileTrace trace_;
+  WavWriter wav_;
+  VideoRecorder recorder_;
+  std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
+  std::string failure_;
+};
+
+}  // namespace host

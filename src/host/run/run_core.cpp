@@ -1,0 +1,92 @@
+#include "host/run/run_core.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "program/sequence.h"
+
+namespace host {
+
+uint32_t LocalTimeOfDayCentis() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+                               now.tv_nsec / 10'000'000);
+}
+
+namespace {
+
+pc::MachineConfig ConfigFor(const Options& options) {
+  pc::MachineConfig config;
+  config.start_mode = options.start_mode;
+  config.args = options.program_args;
+  config.fixed_seed = options.seed;
+  config.time_of_day_centis = LocalTimeOfDayCentis();
+  return config;
+}
+
+}  // namespace
+
+RunCore::RunCore(const Options& options, RunSettings settings)
+    : options_(options), settings_(std::move(settings)), machine_(std::make_unique<pc::Machine>(ConfigFor(options))) {
+  for (pc::Nanoseconds t : options_.key_at) machine_->ScheduleKey(t, kSpaceScan, kSpaceAscii);
+  for (pc::Nanoseconds t : options_.break_at) machine_->ScheduleBreak(t, exit_status::kInterrupt);
+  if (options_.until) machine_->ScheduleStop(*options_.until, exit_status::kUntil);
+  unbounded_ = settings_.time_limit && options_.key_at.empty() && options_.break_at.empty() && !options_.until;
+  if (unbounded_) machine_->ScheduleStop(kDefaultLimit, exit_status::kUntil);
+  // First of all observers: a break or a failed file is noticed before anything else
+  // is done with the frame.
+  machine_->AddFrameObserver([this](const pc::Frame&) { CheckBreaks(); });
+}
+
+int RunCore::OpenOutputs() {
+  const std::string error = outputs_.Open(options_, settings_.record_preset);
+  if (!error.empty()) {
+    std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+    return exit_status::kBadUsage;
+  }
+  outputs_.Attach(*machine_);
+  return exit_status::kOk;
+}
+
+void RunCore::PressKey(uint8_t scan, uint8_t ascii) {
+  if (!breaking_) machine_->PressKey(scan, ascii);
+}
+
+void RunCore::Break(int status) {
+  if (breaking_) return;
+  breaking_ = true;
+  machine_->RequestBreak(status);
+}
+
+bool RunCore::CheckBreaks() {
+  if (breaking_) return true;
+  const std::string& failure = outputs_.Failure();
+  if (!failure.empty()) {
+    // Stopped at once: a run that goes on cannot make its files whole again.
+    std::fprintf(stderr, "bbsintro: %s\n", failure.c_str());
+    failure_reported_ = true;
+    Break(exit_status::kBadUsage);
+  } else if (break_poll_) {
+    if (const std::optional<int> status = break_poll_()) Break(*status);
+  }
+  return breaking_;
+}
+
+int RunCore::Run() {
+  const int exit_code = machine_->Run(ProgramMain);
+  if (unbounded_ && exit_code == exit_status::kUntil) {
+    std::fprintf(stderr, "bbsintro: no key, break or end time given; stopped at the %lld s limit\n",
+                 static_cast<long long>(kDefaultLimit / pc::kNanosecondsPerSecond));
+  }
+  const std::string& failure = outputs_.Finish(*machine_);
+  if (!failure.empty()) {
+    if (!failure_reported_) std::fprintf(stderr, "bbsintro: %s\n", failure.c_str());
+    return exit_status::kBadUsage;
+  }
+  return exit_code;
+}
+
+}  // namespace host

@@ -1,0 +1,173 @@
+#include "host/window/sdl_window.h"
+
+namespace host {
+
+namespace {
+
+bool IsXrgb(const SDL_Surface* surface) {
+  if (surface == nullptr || surface->format == nullptr) return false;
+  const Uint32 format = surface->format->format;
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+bool SdlWindow::Open(int scale, bool fullscreen, std::string& error) {
+  SDL_Rect usable{0, 0, 1280, 960};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const Size size = DefaultWindowSize({usable.w, usable.h}, scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("bbsintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             flags);
+  if (window_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  // The window's own pixels first: they show at once, with no graphics driver to load,
+  // and the picture changes in small places only. A renderer where that is not to be had.
+  if (UseWindowSurface()) return true;
+  // No vertical sync: presenting never waits for the display, so the intro and the
+  // sound never stall on it.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    error = SDL_GetError();
+    Close();
+    return false;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool SdlWindow::UseWindowSurface() {
+  // The window's own framebuffer, not one SDL would put on a GPU texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!IsXrgb(surface_)) {
+    surface_ = nullptr;
+    return false;
+  }
+  on_surface_ = true;
+  DrawOnSurface(nullptr);
+  return true;
+}
+
+void SdlWindow::Close() {
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  if (source_ != nullptr) SDL_DestroyTexture(source_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  prescaled_ = source_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  surface_ = nullptr;
+  on_surface_ = false;
+  have_picture_ = false;
+}
+
+void SdlWindow::DrawOnSurface(const pc::RgbImage* image) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!IsXrgb(surface)) return;
+  // A new framebuffer (the window was resized) starts black and gets the whole picture.
+  const bool full = image == nullptr || surface != surface_;
+  surface_ = surface;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Rect area = Letterbox({surface->w, surface->h});
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  const int pitch = surface->pitch / 4;
+  drawn_.clear();
+  if (full) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    surface_scaler_.Redraw(area, pixels, pitch);
+  }
+  if (image != nullptr) surface_scaler_.Draw(*image, area, pixels, pitch, full, drawn_);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (drawn_.empty()) return;
+  update_rects_.clear();
+  for (const Rect& r : drawn_) update_rects_.push_back({r.x, r.y, r.width, r.height});
+  SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(), static_cast<int>(update_rects_.size()));
+}
+
+bool SdlWindow::EnsureSourceTexture(Size size) {
+  if (source_ != nullptr && size == source_size_) return true;
+  if (source_ != nullptr) SDL_DestroyTexture(source_);
+  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  source_size_ = size;
+  if (source_ == nullptr) return false;
+  SDL_SetTextureScaleMode(source_, render_targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  return true;
+}
+
+bool SdlWindow::EnsurePrescaledTexture(Size size) {
+  if (prescaled_ != nullptr && size == prescaled_size_) return true;
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, size.width, size.height);
+  prescaled_size_ = size;
+  if (prescaled_ == nullptr) return false;
+  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  return true;
+}
+
+void SdlWindow::Present(const pc::RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) return;
+  if (on_surface_) {
+    DrawOnSurface(&image);
+    return;
+  }
+  if (renderer_ == nullptr || !EnsureSourceTexture({image.width, image.height})) return;
+  SDL_UpdateTexture(source_, nullptr, image.rgb.data(), image.width * 3);
+  have_picture_ = true;
+  Redraw();
+}
+
+void SdlWindow::Redraw() {
+  if (on_surface_) {
+    DrawOnSurface(nullptr);
+    return;
+  }
+  if (renderer_ == nullptr) return;
+  Size output{};
+  SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_picture_) {
+    const Rect area = Letterbox(output);
+    const SDL_Rect dst{area.x, area.y, area.width, area.height};
+    const Size factors = IntegerFactors(source_size_, {area.width, area.height});
+    const Size prescaled{source_size_.width * factors.width, source_size_.height * factors.height};
+    if (render_targets_ && EnsurePrescaledTexture(prescaled) && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dst);
+    } else {
+      SDL_RenderCopy(renderer_, source_, nullptr, &dst);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::ToggleFullscreen() {
+  if (window_ == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Redraw();
+}
+
+int SdlWindow::RefreshRate() const {
+  if (window_ == nullptr) return 0;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+}  // namespace host
