@@ -74,6 +74,7 @@ void VgaTiming::Lookup(Nanoseconds t) const {
   cache_.next_start = FrameStart(k + 1);
   cache_.current_segment = k >= current_.first_frame;
   cache_.edge = 0;
+  cache_.edge_begin = cache_.edge_end = 0;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
@@ -86,7 +87,7 @@ const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(Fra
 // Fast path: a poll lands in the edge found last or in the next one, so most answers
 // cost two comparisons; anything else is a binary search of the frame's edges.
 int VgaTiming::EdgeAt(Nanoseconds t) const {
-  const StatusEdges& e = (cache_.current_segment ? current_ : old_).edges;
+  const StatusEdges& e = Edges();
   // A frame is about 14.3 ms long, so the offset fits the table's 32 bits.
   const uint32_t offset = static_cast<uint32_t>(t - cache_.start);
   int i = cache_.edge;
@@ -101,25 +102,26 @@ int VgaTiming::EdgeAt(Nanoseconds t) const {
     }
   }
   cache_.edge = i;
+  cache_.edge_begin = cache_.start + e.from[i];
+  // The last edge holds to the next frame, where the retrace bit rises.
+  cache_.edge_end = i + 1 < e.count ? cache_.start + e.from[i + 1] : cache_.next_start;
   return i;
 }
 
-uint8_t VgaTiming::InputStatus(Nanoseconds t) const {
+uint8_t VgaTiming::InputStatusSlow(Nanoseconds t) const {
   Lookup(t);
-  return (cache_.current_segment ? current_ : old_).edges.status[EdgeAt(t)];
+  return Edges().status[EdgeAt(t)];
 }
 
-Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
+Nanoseconds VgaTiming::NextStatusChangeSlow(Nanoseconds t) const {
   Lookup(t);
-  const StatusEdges& e = (cache_.current_segment ? current_ : old_).edges;
-  const int i = EdgeAt(t);
-  if (i + 1 < e.count) return cache_.start + e.from[i + 1];
-  return cache_.next_start;  // the retrace bit rises there
+  EdgeAt(t);
+  return cache_.edge_end;
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   ++version_;
-  cache_.frame = -2;
+  cache_ = FrameCache{};
   if (current_.first_time > t) {  // a change still waiting for its retrace: replace it
     current_.mode = mode;
     current_.edges = StatusEdges::For(mode);
@@ -129,7 +131,7 @@ void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   const Nanoseconds when = FrameStart(next);
   old_ = current_;
   current_ = Segment{mode, next, when, StatusEdges::For(mode)};
-  cache_.frame = -2;
+  cache_ = FrameCache{};
 }
 
 }  // namespace pc

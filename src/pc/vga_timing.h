@@ -60,9 +60,15 @@ class VgaTiming {
   // The last frame that started at or before t (-1 before the first).
   int64_t FrameAt(Nanoseconds t) const;
   // Input status register 1 (3DAh) bits 0 and 3 at time t.
-  uint8_t InputStatus(Nanoseconds t) const;
+  uint8_t InputStatus(Nanoseconds t) const {
+    if (InLastEdge(t)) return Edges().status[cache_.edge];
+    return InputStatusSlow(t);
+  }
   // The first time after t at which InputStatus differs from its value at t.
-  Nanoseconds NextStatusChange(Nanoseconds t) const;
+  Nanoseconds NextStatusChange(Nanoseconds t) const {
+    if (InLastEdge(t)) return cache_.edge_end;
+    return NextStatusChangeSlow(t);
+  }
   // Switches to another dot clock from the first frame that starts after t.
   void ChangeMode(RasterMode mode, Nanoseconds t);
   const RasterMode& ModeAt(Nanoseconds t) const;
@@ -87,10 +93,19 @@ class VgaTiming {
     Nanoseconds next_start = 0;
     bool current_segment = true;  // the frame's mode: current_ or old_ (no pointer, so copies stay sound)
     int edge = 0;
+    // Where that edge's status holds, in absolute time (empty when nothing is cached).
+    Nanoseconds edge_begin = 0;
+    Nanoseconds edge_end = 0;
   };
   void Lookup(Nanoseconds t) const;
   // Index of the status edge in force at t (Lookup(t) done).
   int EdgeAt(Nanoseconds t) const;
+  const StatusEdges& Edges() const { return cache_.current_segment ? current_.edges : old_.edges; }
+  // Fast path of a poll: t lies where the last answer's status holds, so that answer
+  // stands (cache_.edge_begin <= t < cache_.edge_end, both within the cached frame).
+  bool InLastEdge(Nanoseconds t) const { return t >= cache_.edge_begin && t < cache_.edge_end; }
+  uint8_t InputStatusSlow(Nanoseconds t) const;
+  Nanoseconds NextStatusChangeSlow(Nanoseconds t) const;
 
   Segment old_;
   Segment current_;
