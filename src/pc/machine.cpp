@@ -101,13 +101,16 @@ uint8_t Machine::PortIn(uint16_t port) {
   return value;
 }
 
+// Asked at every port access, so the check stays small enough to inline.
 Nanoseconds Machine::NextFrameTime() const {
-  if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) {
-    next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
-    next_frame_for_ = next_frame_;
-    next_frame_version_ = vga_.Timing().Version();
-  }
+  if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) RefreshNextFrameTime();
   return next_frame_time_;
+}
+
+[[gnu::noinline]] void Machine::RefreshNextFrameTime() const {
+  next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
+  next_frame_for_ = next_frame_;
+  next_frame_version_ = vga_.Timing().Version();
 }
 
 Nanoseconds Machine::NextEventTime() const {
@@ -119,6 +122,15 @@ Nanoseconds Machine::NextEventTime() const {
 
 void Machine::Advance(Nanoseconds duration) {
   const Nanoseconds target = now_ + duration;
+  // Most accesses pass no event and end no program: time just moves on, inline.
+  if (!pending_exit_ && NextEventTime() > target) {
+    now_ = std::max(now_, target);
+    return;
+  }
+  RunEventsUntil(target);
+}
+
+[[gnu::noinline]] void Machine::RunEventsUntil(Nanoseconds target) {
   for (;;) {
     const Nanoseconds next = NextEventTime();
     if (next > target) break;

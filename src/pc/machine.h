@@ -135,6 +135,8 @@ class Machine final : private Bios::Services, private Console::Services, private
   void Schedule(const Input& input);
   Nanoseconds NextEventTime() const;
   Nanoseconds NextFrameTime() const;
+  void RefreshNextFrameTime() const;
+  void RunEventsUntil(Nanoseconds target);
   void RunFrame(int64_t n);
   void RunTick();
   void RunInput(const Input& input);
