@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/run/headless_host.h"
+#include "host/run/exit_status.h"
 #include "host/run/options.h"
 
 #ifdef BBSINTRO_HAVE_SDL
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   const host::ParseResult parsed = host::ParseOptions(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "bbsintro: %s (see bbsintro --help)\n", parsed.error.c_str());
-    return 2;
+    return host::exit_status::kBadUsage;
   }
   const host::Options& options = parsed.options;
   if (options.help) {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("bbsintro %s\n", BBSINTRO_VERSION);
+    std::fputs(host::VersionText().c_str(), stdout);
     return 0;
   }
   for (const std::string& warning : options.warnings) std::fprintf(stderr, "bbsintro: warning: %s\n", warning.c_str());
@@ -32,6 +33,6 @@ int main(int argc, char** argv) {
   return host::RunWindow(options);
 #else
   std::fprintf(stderr, "bbsintro: this build has no window; run it with --headless\n");
-  return 1;
+  return host::exit_status::kNoDisplay;
 #endif
 }

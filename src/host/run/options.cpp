@@ -1,5 +1,6 @@
 #include "host/run/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -42,168 +43,297 @@ std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t
   return value;
 }
 
+std::string Seconds(const char* name, const std::string& text, pc::Nanoseconds& out) {
+  const auto t = ParseSeconds(text);
+  if (!t) return std::string(name) + " takes a time in seconds, such as 6 or 0.1, not '" + text + "'";
+  out = *t;
+  return {};
+}
+
+std::string Integer(const char* name, const std::string& text, int64_t lo, int64_t hi, int& out) {
+  const auto value = ParseInteger(text, lo, hi);
+  if (!value) {
+    return std::string(name) + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+           ", not '" + text + "'";
+  }
+  out = static_cast<int>(*value);
+  return {};
+}
+
+std::string Path(std::string& out, const std::string& text) {
+  out = text;
+  return {};
+}
+
+const std::vector<OptionSpec> kOptions = {
+    // The window.
+    {"--scale", nullptr, "N", OptionScope::kWindow,
+     "window of N x 320 x 240 (default: the largest of 960 x 720 or\n1280 x 960 that fits the desktop)",
+     [](Options& o, const std::string& v) { return Integer("--scale", v, 1, 16, o.scale); }},
+    {"--fullscreen", nullptr, nullptr, OptionScope::kWindow, "start in fullscreen (default: windowed)",
+     [](Options& o, const std::string&) {
+       o.fullscreen = true;
+       return std::string();
+     }},
+    {"--mute", nullptr, nullptr, OptionScope::kWindow, "no sound (default: sound on)",
+     [](Options& o, const std::string&) {
+       o.mute = true;
+       return std::string();
+     }},
+    {"--volume", nullptr, "N", OptionScope::kWindow, "sound volume 0..100 (default: 100)",
+     [](Options& o, const std::string& v) { return Integer("--volume", v, 0, 100, o.volume); }},
+    // Headless.
+    {"--headless", nullptr, nullptr, OptionScope::kHeadless,
+     "no window and no sound device; virtual time runs as fast as\nthe CPU allows (default: off)",
+     [](Options& o, const std::string&) {
+       o.headless = true;
+       return std::string();
+     }},
+    {"--trace", nullptr, "FILE", OptionScope::kHeadless, "write the event trace (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.trace_path, v); }},
+    {"--frames", nullptr, "DIR", OptionScope::kHeadless,
+     "write every frame as DIR/frame_NNNNNN.png, first removing the\nframe_NNNNNN.png files an earlier run left "
+     "there, and only\nthose (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.frames_dir, v); }},
+    {"--screen-dump", nullptr, "FILE", OptionScope::kHeadless, "write the final text screen as JSON (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.screen_dump_path, v); }},
+    {"--wav", nullptr, "FILE", OptionScope::kHeadless,
+     "write the sound as a 16-bit mono WAV at 49,716 Hz, RF64 past\n4 GiB (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.wav_path, v); }},
+    // Both.
+    {"--record", nullptr, "FILE.mp4", OptionScope::kBoth,
+     "record video and sound with ffmpeg, as the window shows them\nor headless as fast as it runs (default: off)",
+     [](Options& o, const std::string& v) { return Path(o.record_path, v); }},
+    {"--seed", nullptr, "N", OptionScope::kBoth, "seed of the random generator (default: the time of day)",
+     [](Options& o, const std::string& v) {
+       const auto seed = ParseInteger(v, 0, std::numeric_limits<uint32_t>::max());
+       if (!seed) return "--seed takes a whole number from 0 to 4294967295, not '" + v + "'";
+       o.seed = static_cast<uint32_t>(*seed);
+       return std::string();
+     }},
+    {"--key-at", nullptr, "T", OptionScope::kBoth,
+     "a key press (space bar) at T seconds after power-on; may be\ngiven several times (default: none)",
+     [](Options& o, const std::string& v) {
+       pc::Nanoseconds t = 0;
+       std::string error = Seconds("--key-at", v, t);
+       if (error.empty()) o.key_at.push_back(t);
+       return error;
+     }},
+    {"--break-at", nullptr, "T", OptionScope::kBoth,
+     "a break request at T seconds: the program ends, music stopped\nfirst, exit status 130 (default: none)",
+     [](Options& o, const std::string& v) {
+       pc::Nanoseconds t = 0;
+       std::string error = Seconds("--break-at", v, t);
+       if (error.empty()) o.break_at.push_back(t);
+       return error;
+     }},
+    {"--until", nullptr, "T", OptionScope::kBoth,
+     "end the run at T seconds, music stopped first, exit status\n124 (default: none; a headless run without a key, "
+     "break or\nend time stops at 600 s)",
+     [](Options& o, const std::string& v) {
+       pc::Nanoseconds t = 0;
+       std::string error = Seconds("--until", v, t);
+       if (error.empty()) o.until = t;
+       return error;
+     }},
+    {"--start-mode", nullptr, "M", OptionScope::kBoth,
+     "the display mode at power-on: text25, text50 or mode13\n(default: text25)",
+     [](Options& o, const std::string& v) {
+       if (v == "text25") o.start_mode = pc::StartMode::kText25;
+       else if (v == "text50") o.start_mode = pc::StartMode::kText50;
+       else if (v == "mode13") o.start_mode = pc::StartMode::kMode13h;
+       else return "--start-mode takes text25, text50 or mode13, not '" + v + "'";
+       return std::string();
+     }},
+    {"--help", "-h", nullptr, OptionScope::kBoth, "this text, then exit",
+     [](Options& o, const std::string&) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", nullptr, nullptr, OptionScope::kBoth, "the program's version and licence, then exit",
+     [](Options& o, const std::string&) {
+       o.version = true;
+       return std::string();
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.name || (spec.alias != nullptr && name == spec.alias)) return &spec;
+  }
+  return nullptr;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& OptionTable() { return kOptions; }
+
+std::string NearestOption(const std::string& name) {
+  std::string bare = name;
+  while (!bare.empty() && bare.front() == '-') bare.erase(bare.begin());
+  std::string best;
+  size_t best_distance = std::numeric_limits<size_t>::max();
+  for (const OptionSpec& spec : kOptions) {
+    const std::string candidate = std::string(spec.name).substr(2);
+    // A beginning of one option ("--head") is nearest to it, however short.
+    const size_t distance =
+        !bare.empty() && candidate.rfind(bare, 0) == 0 ? 0 : EditDistance(bare, candidate);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = spec.name;
+    }
+  }
+  // Near means a slip of a key or two, not another word.
+  const size_t near = std::max<size_t>(2, bare.size() / 3);
+  return best_distance <= near ? best : std::string();
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.options;
+  std::vector<std::string> window_only;
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) {
+    // The program's own arguments: DOS-style ones ("/#"), a lone "-", everything after "--".
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
       o.program_args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
       continue;
     }
     std::string name = arg;
     std::optional<std::string> inline_value;
-    if (const size_t eq = arg.find('='); eq != std::string::npos) {
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = arg.substr(0, eq);
       inline_value = arg.substr(eq + 1);
     }
-    auto value = [&](std::string& out) -> bool {
-      if (inline_value) {
-        out = *inline_value;
-      } else if (i + 1 < args.size()) {
-        out = args[++i];
-      } else {
-        result.error = name + " needs a value";
-        return false;
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr) {
+      result.error = "unknown option " + name;
+      if (const std::string nearest = NearestOption(name); !nearest.empty()) {
+        result.error += "; did you mean " + nearest + "?";
       }
-      if (out.empty()) {
-        result.error = name + " needs a value";
-        return false;
-      }
-      return true;
-    };
-    auto seconds = [&](pc::Nanoseconds& out) -> bool {
-      std::string text;
-      if (!value(text)) return false;
-      const auto t = ParseSeconds(text);
-      if (!t) {
-        result.error = name + " takes a time in seconds, such as 6 or 0.1, not '" + text + "'";
-        return false;
-      }
-      out = *t;
-      return true;
-    };
-    std::string text;
-    pc::Nanoseconds t = 0;
-    if (name == "--headless") {
-      o.headless = true;
-    } else if (name == "--help" || name == "-h") {
-      o.help = true;
-    } else if (name == "--version") {
-      o.version = true;
-    } else if (name == "--seed") {
-      if (!value(text)) return result;
-      const auto seed = ParseInteger(text, 0, std::numeric_limits<uint32_t>::max());
-      if (!seed) {
-        result.error = "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
-        return result;
-      }
-      o.seed = static_cast<uint32_t>(*seed);
-    } else if (name == "--key-at") {
-      if (!seconds(t)) return result;
-      o.key_at.push_back(t);
-    } else if (name == "--break-at") {
-      if (!seconds(t)) return result;
-      o.break_at.push_back(t);
-    } else if (name == "--until") {
-      if (!seconds(t)) return result;
-      o.until = t;
-    } else if (name == "--trace") {
-      if (!value(o.trace_path)) return result;
-    } else if (name == "--frames") {
-      if (!value(o.frames_dir)) return result;
-    } else if (name == "--screen-dump") {
-      if (!value(o.screen_dump_path)) return result;
-    } else if (name == "--wav") {
-      if (!value(o.wav_path)) return result;
-    } else if (name == "--record") {
-      if (!value(o.record_path)) return result;
-    } else if (name == "--start-mode") {
-      if (!value(text)) return result;
-      if (text == "text25") o.start_mode = pc::StartMode::kText25;
-      else if (text == "text50") o.start_mode = pc::StartMode::kText50;
-      else if (text == "mode13") o.start_mode = pc::StartMode::kMode13h;
-      else {
-        result.error = "--start-mode takes text25, text50 or mode13, not '" + text + "'";
-        return result;
-      }
-    } else if (name == "--scale") {
-      if (!value(text)) return result;
-      const auto scale = ParseInteger(text, 1, 16);
-      if (!scale) {
-        result.error = "--scale takes a whole number from 1 to 16, not '" + text + "'";
-        return result;
-      }
-      o.scale = static_cast<int>(*scale);
-    } else if (name == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (name == "--mute") {
-      o.mute = true;
-    } else if (name == "--volume") {
-      if (!value(text)) return result;
-      const auto volume = ParseInteger(text, 0, 100);
-      if (!volume) {
-        result.error = "--volume takes a whole number from 0 to 100, not '" + text + "'";
-        return result;
-      }
-      o.volume = static_cast<int>(*volume);
-    } else {
-      o.warnings.push_back("unknown option " + arg + " (passed on to the program, which ignores it)");
-      o.program_args.push_back(arg);
+      return result;
     }
+    std::string value;
+    if (spec->value_name == nullptr) {
+      if (inline_value) {
+        result.error = name + " takes no value, not '" + *inline_value + "'";
+        return result;
+      }
+    } else {
+      if (inline_value) {
+        value = *inline_value;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      if (value.empty()) {
+        result.error = name + " needs a value (" + spec->value_name + ")";
+        return result;
+      }
+    }
+    result.error = spec->apply(o, value);
+    if (!result.error.empty()) return result;
+    if (spec->scope == OptionScope::kWindow &&
+        std::find(window_only.begin(), window_only.end(), spec->name) == window_only.end()) {
+      window_only.emplace_back(spec->name);
+    }
+  }
+  if (o.headless && !window_only.empty()) {
+    std::string list;
+    for (size_t k = 0; k < window_only.size(); ++k) {
+      if (k > 0) list += k + 1 == window_only.size() ? " and " : ", ";
+      list += window_only[k];
+    }
+    o.warnings.push_back(list + (window_only.size() == 1 ? " works" : " work") +
+                         " only in the window; ignored with --headless");
   }
   return result;
 }
 
+namespace {
+
+constexpr size_t kHelpColumn = 22;
+
+void AppendRows(std::string& text, OptionScope scope) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.scope != scope) continue;
+    std::string left = "  ";
+    if (spec.alias != nullptr) left += std::string(spec.alias) + ", ";
+    left += spec.name;
+    if (spec.value_name != nullptr) left += std::string(" ") + spec.value_name;
+    left += ' ';
+    text += left;
+    if (left.size() < kHelpColumn) text.append(kHelpColumn - left.size(), ' ');
+    for (const char* c = spec.help; *c != '\0'; ++c) {
+      text += *c;
+      if (*c == '\n') text.append(kHelpColumn, ' ');
+    }
+    text += '\n';
+  }
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return R"(usage: bbsintro [options] [arguments for the program]
+  std::string text =
+      "usage: bbsintro [options] [arguments for the program]\n"
+      "\n"
+      "Plays the bulletin-board intro on a model of a VGA + FM sound card PC: the starfield,\n"
+      "scroller and level bars until a key is pressed, then the typed exit screen.\n"
+      "\n"
+      "Window (the default):\n";
+  AppendRows(text, OptionScope::kWindow);
+  text +=
+      "  Hotkeys: Alt+Enter or F11 fullscreen on/off; Ctrl+F5 screenshot, a PNG named with\n"
+      "  the date and time, into the current folder. Every other key goes to the PC, and\n"
+      "  any key ends the intro. Closing the window ends the program (exit status 0), as do\n"
+      "  Ctrl-C (130), SIGTERM (143) and SIGHUP (129). When the program ends by itself, its\n"
+      "  last text screen is printed on the terminal.\n"
+      "\n"
+      "Headless:\n";
+  AppendRows(text, OptionScope::kHeadless);
+  text +=
+      "  Ctrl-C (130), SIGTERM (143) and SIGHUP (129) end the run as a break, every file\n"
+      "  complete.\n"
+      "\n"
+      "Both:\n";
+  AppendRows(text, OptionScope::kBoth);
+  text +=
+      "\n"
+      "Arguments that do not start with - go to the program, and so does everything after\n"
+      "--; the last one \"/#\" makes the music kit print its credit line.\n"
+      "Exit status: the program's (0), or 1 without a display, 2 for a bad command line or\n"
+      "an output that cannot be written (the run stops at the first write error), 124 /\n"
+      "129 / 130 / 143 as above.\n";
+  return text;
+}
 
-Plays the bulletin-board intro on a model of a VGA + FM sound card PC: the starfield,
-scroller and level bars until a key is pressed, then the typed exit screen.
-
-Window (the default):
-  --scale N           window of N x 320 x 240 (default: the largest of 960 x 720 or
-                      1280 x 960 that fits the desktop)
-  --fullscreen        start in fullscreen (default: windowed)
-  --mute              no sound (default: sound on)
-  --volume N          sound volume 0..100 (default: 100)
-  --record FILE.mp4   also record video and sound with ffmpeg (default: off)
-  Hotkeys: Alt+Enter or F11 fullscreen on/off; Ctrl+F5 screenshot, a PNG named with
-  the date and time, into the current folder. Every other key goes to the PC, and
-  any key ends the intro. Closing the window ends the program (exit status 0), as do
-  Ctrl-C (130) and SIGTERM (143). When the program ends by itself, its last text
-  screen is printed on the terminal.
-
-Headless:
-  --headless          no window and no sound device; virtual time runs as fast as
-                      the CPU allows (default: off)
-  --trace FILE        write the event trace (default: none)
-  --frames DIR        write every frame as DIR/frame_NNNNNN.png (default: none)
-  --screen-dump FILE  write the final text screen as JSON (default: none)
-  --wav FILE          write the sound as a 16-bit mono WAV at 49,716 Hz (default: none)
-  --record FILE.mp4   write video and sound with ffmpeg (default: none)
-
-Both:
-  --seed N            seed of the random generator (default: the time of day)
-  --key-at T          a key press (space bar) at T seconds after power-on; may be
-                      given several times (default: none)
-  --break-at T        a break request at T seconds: the program ends, music stopped
-                      first, exit status 130 (default: none)
-  --until T           end the run at T seconds, music stopped first, exit status
-                      124 (default: none; a headless run without a key, break or
-                      end time stops at 600 s)
-  --start-mode M      the display mode at power-on: text25, text50 or mode13
-                      (default: text25)
-  --help              this text
-  --version           the program's version
-
-Arguments that do not start with -- go to the program; the last one "/#" makes the
-music kit print its credit line. Unknown --options are passed on with a warning.
-Exit status: the program's (0), or 1 without a display, 2 for a bad command line or
-output that cannot be written, 124 / 130 / 143 as above.
-)";
+std::string VersionText() {
+  return std::string("bbsintro ") + BBSINTRO_VERSION +
+         "\n"
+         "Copyright (C) 2026 the bbsintro developers\n"
+         "License GPLv2+: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
 // The command line of bbsintro: options for the hosts, everything else for the program.
+// One table (OptionTable) drives both the parsing and --help.
 #pragma once
 
 #include <optional>
@@ -34,6 +35,21 @@ struct Options {
   std::vector<std::string> warnings;
 };
 
+// Where an option takes effect, and so where --help lists it.
+enum class OptionScope { kWindow, kHeadless, kBoth };
+
+struct OptionSpec {
+  const char* name;        // "--seed"
+  const char* alias;       // "-h", or nullptr
+  const char* value_name;  // "N", or nullptr for a flag
+  OptionScope scope;
+  const char* help;        // lines after the first are indented under it
+  // Takes the value (empty for a flag) into the options; returns an error, or empty.
+  std::string (*apply)(Options& options, const std::string& value);
+};
+
+const std::vector<OptionSpec>& OptionTable();
+
 struct ParseResult {
   Options options;
   std::string error;  // empty when the command line is good
@@ -42,6 +58,9 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 // Seconds as a decimal number ("6", "0.1", "12.5") to nanoseconds; nullopt if malformed.
 std::optional<pc::Nanoseconds> ParseSeconds(const std::string& text);
+// The option of the table nearest to a mistyped one, or empty when none is near.
+std::string NearestOption(const std::string& name);
 std::string HelpText();
+std::string VersionText();
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace host {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(OptionsTest, SecondsAreDecimalNumbers) {
 TEST(OptionsTest, HeadlessOptionsAndProgramArguments) {
   const ParseResult r = ParseOptions({"--headless", "--seed", "7", "--key-at", "6", "--key-at=20.5", "--break-at", "30",
                                       "--until", "40", "--trace", "t.txt", "--frames=f", "--screen-dump", "s.json",
-                                      "--wav", "w.wav", "--start-mode", "text50", "xx", "--odd", "/#"});
+                                      "--wav", "w.wav", "--start-mode", "text50", "xx", "/#"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -34,28 +36,112 @@ TEST(OptionsTest, HeadlessOptionsAndProgramArguments) {
   EXPECT_EQ(o.screen_dump_path, "s.json");
   EXPECT_EQ(o.wav_path, "w.wav");
   EXPECT_EQ(o.start_mode, pc::StartMode::kText50);
-  // Unknown options are passed on in order, with a warning.
-  EXPECT_EQ(o.program_args, (std::vector<std::string>{"xx", "--odd", "/#"}));
-  ASSERT_EQ(o.warnings.size(), 1u);
+  EXPECT_EQ(o.program_args, (std::vector<std::string>{"xx", "/#"}));
+  EXPECT_TRUE(o.warnings.empty());
 }
 
-TEST(OptionsTest, MalformedValuesAreErrors) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--seed", "x"},        {"--seed", "-1"},         {"--seed", "4294967296"}, {"--seed"},
-      {"--key-at", "soon"},   {"--until"},              {"--trace"},              {"--trace="},
-      {"--start-mode", "vga"}, {"--scale", "0"},         {"--volume", "101"},      {"--break-at", "1,5"},
+// DOS-style arguments, a lone "-" and everything after "--" go to the program in order.
+TEST(OptionsTest, ProgramArgumentsPassThrough) {
+  const ParseResult r = ParseOptions({"/#", "-", "--seed", "3", "--", "--seed", "--sed", "-h", "/x"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.seed, 3u);
+  EXPECT_FALSE(r.options.help);
+  EXPECT_EQ(r.options.program_args, (std::vector<std::string>{"/#", "-", "--seed", "--sed", "-h", "/x"}));
+}
+
+TEST(OptionsTest, HelpByEitherName) {
+  EXPECT_TRUE(ParseOptions({"-h"}).options.help);
+  EXPECT_TRUE(ParseOptions({"--help"}).options.help);
+  EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+}
+
+TEST(OptionsTest, BadCommandLinesAreErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // a part of the message
   };
-  for (const auto& args : bad) EXPECT_NE(ParseOptions(args).error, "") << args[0];
+  const Case cases[] = {
+      {{"--sed", "7"}, "unknown option --sed; did you mean --seed?"},
+      {{"--head"}, "did you mean --headless?"},
+      {{"--screendump", "x"}, "did you mean --screen-dump?"},
+      {{"--xyzzy"}, "unknown option --xyzzy"},
+      {{"-x"}, "unknown option -x"},
+      {{"--headless=no"}, "--headless takes no value"},
+      {{"--help=1"}, "--help takes no value"},
+      {{"--seed", "x"}, "--seed takes a whole number"},
+      {{"--seed", "-1"}, "--seed takes a whole number"},
+      {{"--seed", "4294967296"}, "--seed takes a whole number"},
+      {{"--seed"}, "--seed needs a value"},
+      {{"--key-at", "soon"}, "--key-at takes a time in seconds"},
+      {{"--break-at", "1,5"}, "--break-at takes a time in seconds"},
+      {{"--until"}, "--until needs a value"},
+      {{"--trace"}, "--trace needs a value"},
+      {{"--trace="}, "--trace needs a value"},
+      {{"--start-mode", "vga"}, "--start-mode takes text25, text50 or mode13"},
+      {{"--scale", "0"}, "--scale takes a whole number from 1 to 16"},
+      {{"--volume", "101"}, "--volume takes a whole number from 0 to 100"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = ParseOptions(c.args).error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.args[0] << ": " << error;
+  }
+  EXPECT_EQ(ParseOptions({"--xyzzy"}).error.find("did you mean"), std::string::npos) << "nothing near";
 }
 
-TEST(OptionsTest, HelpListsEveryOptionWithItsDefault) {
+TEST(OptionsTest, WindowOptionsWithHeadlessGetOneWarning) {
+  const ParseResult r = ParseOptions({"--scale", "2", "--headless", "--mute", "--scale", "3", "--record", "x.mp4"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.warnings.size(), 1u);
+  EXPECT_EQ(r.options.warnings[0], "--scale and --mute work only in the window; ignored with --headless");
+  EXPECT_TRUE(ParseOptions({"--scale", "2", "--mute"}).options.warnings.empty()) << "in the window they work";
+}
+
+// --help is made from the option table: every option it lists parses, every option
+// that parses is listed, each once.
+TEST(OptionsTest, HelpListsExactlyTheOptionsThatParse) {
   const std::string help = HelpText();
-  for (const char* option : {"--headless", "--seed", "--key-at", "--break-at", "--until", "--trace", "--frames",
-                             "--screen-dump", "--wav", "--record", "--start-mode", "--scale", "--fullscreen", "--mute",
-                             "--volume", "--help", "--version"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+  std::vector<std::string> listed;
+  size_t at = 0;
+  while (at < help.size()) {
+    const size_t end = help.find('\n', at);
+    const std::string line = help.substr(at, end - at);
+    at = end == std::string::npos ? help.size() : end + 1;
+    if (line.rfind("  -", 0) != 0) continue;
+    std::string names = line.substr(2, line.find("  ", 2) - 2);
+    names = names.substr(0, names.find(' ', names.rfind('-')));  // without the value's name
+    size_t from = 0;
+    while (from < names.size()) {
+      const size_t comma = names.find(", ", from);
+      listed.push_back(names.substr(from, comma - from));
+      from = comma == std::string::npos ? names.size() : comma + 2;
+    }
   }
-  EXPECT_NE(help.find("default"), std::string::npos);
+  std::vector<std::string> parsed;
+  for (const OptionSpec& spec : OptionTable()) {
+    parsed.emplace_back(spec.name);
+    if (spec.alias != nullptr) parsed.emplace_back(spec.alias);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(parsed.begin(), parsed.end());
+  EXPECT_EQ(listed, parsed);
+  for (const std::string& name : parsed) {
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : OptionTable()) {
+      if (name == s.name || (s.alias != nullptr && name == s.alias)) spec = &s;
+    }
+    ASSERT_NE(spec, nullptr);
+    const std::vector<std::string> args =
+        spec->value_name == nullptr ? std::vector<std::string>{name} : std::vector<std::string>{name, "1"};
+    const std::string error = ParseOptions(args).error;
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << name << ": " << error;
+  }
+}
+
+TEST(OptionsTest, VersionIsGnuStyle) {
+  const std::string version = VersionText();
+  EXPECT_EQ(version.rfind(std::string("bbsintro ") + BBSINTRO_VERSION + "\n", 0), 0u);
+  EXPECT_NE(version.find("Copyright (C)"), std::string::npos);
+  EXPECT_NE(version.find("GPL version 2 or later"), std::string::npos);
 }
 
 }  // namespace
