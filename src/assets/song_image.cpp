@@ -1,14 +1,28 @@
 // The intro's song, "Carrier Wave": eight bars of 4/4 in A minor at four rows a beat, one
 // pass of 128 rows at two ticks a row (256 ticks, about 14.1 s, 136 beats a minute), looping
-// for ever. Pattern 0 is bars 1 to 4, pattern 1 bars 5 to 8.
+// for ever. Pattern 0 is bars 1 to 4, the question; pattern 1 is bars 5 to 8, the answer.
 //
-//   chords   | Am | F | C | G | Am | F | G | E |   (E leads back to Am at the loop)
-//   channel 0  bass: octave-bouncing eighths on the chord root
-//   channel 1  lead: the melody; bars 5 to 8 repeat the hook of bars 1 to 4 and answer it higher
-//   channel 2  arpeggio: eighths up and down the chord, as a bell an octave above
-//   channels 3-5  chord stabs, three voices, in a 3 + 3 + 2 eighths rhythm
-//   channel 6  kick on every beat, channel 7 snare on beats 2 and 4 (a fill in bar 8),
-//   channel 8  hi-hat on the off-beats
+//   A, bars 1-4   | Am | F  | C   | G |
+//   B, bars 5-8   | Dm | Am | F G | E |   E, with D on top, turns back to Am at the loop
+//
+//   lead (1)  the hook, bar 1: A C E pushed across the beat (3 + 3 + 2 sixteenths), then D C E.
+//             Bar 3 brings it back on C (G C E, up to G), bar 5 answers it a fourth higher on Dm
+//             (D F A), and bar 7 climbs to the high point, the top C. Notes are held over the
+//             bar lines 3-4 and 5-6; bars 2, 4 and 8 end in rests. Range G-4 to C-6
+//   bass (0)  A: the root in a 3 + 3 + 2 figure with a step into the next bar; B: octave
+//             eighths; bar 8 walks down E D B G# onto the A of the loop
+//   arpeggio (2)  a chord tone every row: in A up from the root, in B down from the octave
+//   echo (3)  the lead three rows later (round the loop too), softer and a little sharp; it
+//             joins the lead's first note, so that every pass starts the channel alike
+//   chords (4, 5)  the third and fifth over the bass (the E chord's D and G#); stabs of
+//             3 + 3 + 2 eighths in A, half-bar chords in B
+//   kick (6)  A: beat 1, the "and" of 2 and beat 3; B: every beat
+//   snare (7) beats 2 and 4, a pickup at the end of bar 4, and the fill of bar 8: the snare,
+//             then its body played as toms falling D A F D into the loop
+//   hi-hat (8)  eighths, thinned out under the fill
+//
+// Every note lies in A minor (G# being its raised seventh); there are no passing notes outside
+// the scale.
 //
 // It is written as the tracker shows it: one line per row, nine cells per line, one per
 // channel, and channel k plays instrument k throughout. A cell is a note ("C-4", "F#2": name,
@@ -16,13 +30,15 @@
 // The note table of the format sits about a semitone above its own labels, so the song
 // sounds in B flat minor; the labels are kept as the tracker would show them.
 //
-// Only the behaviour that every reading of the format agrees on is used: notes 01h..60h and
-// key-off 7Fh, no effect bytes, no instrument changes, KSL values 0 only, record byte 11 = 0,
-// the start speed.
+// Only notes 01h..60h, key-off 7Fh and empty cells are used: no effect bytes, no instrument
+// changes, KSL values 0, the start speed. Record byte 11 is zero except in the echo's, whose
+// detune sits in the byte's high four bits, where players read the fine tune.
 //
-// Every note that needs a fresh attack (bass, arpeggio, chord stabs, drums) is keyed off in a
-// row of its own before the next note, so its envelope restarts on any chip however closely
-// the player's key-off and key-on writes follow each other. The lead plays legato.
+// Every note that needs a fresh attack (bass, chords, drums) is keyed off in a row of its own
+// before the next note, so its envelope restarts on any chip however closely the player's
+// key-off and key-on writes follow each other. The lead and its echo play legato, and the
+// arpeggio holds its level, so they sound the same whether or not a new note restarts the
+// envelope.
 #include "assets/song_image.h"
 
 #include <cstddef>
@@ -52,196 +68,201 @@ struct Instrument {
   Operator modulator;
   uint8_t feedback = 0;  // modulator self-modulation, 0..7
   bool additive = false;  // both operators heard (else the modulator modulates the carrier)
+  uint8_t fine_tune = 0;  // added to the low byte of every note's frequency number, 0..15
 };
 
 // Channel k's instrument is record k.
 constexpr std::array<Instrument, 9> kInstruments = {{
-    {.role = "bass: round plucked FM bass",
-     .carrier = {.multiplier = 1, .total_level = 0, .attack = 15, .decay = 4, .sustain_level = 3,
+    {.role = "bass: plucked FM bass, bright at the attack",
+     .carrier = {.multiplier = 1, .total_level = 2, .attack = 15, .decay = 4, .sustain_level = 3,
                  .release = 7},
-     .modulator = {.multiplier = 1, .total_level = 24, .attack = 15, .decay = 5,
-                   .sustain_level = 5, .release = 7},
-     .feedback = 3},
-    {.role = "lead: bright FM lead with vibrato",
-     .carrier = {.vibrato = true, .multiplier = 1, .total_level = 0, .attack = 13, .decay = 2,
-                 .sustain_level = 1, .release = 5},
-     .modulator = {.vibrato = true, .multiplier = 1, .total_level = 26, .attack = 15, .decay = 2,
-                   .sustain_level = 2, .release = 5},
+     .modulator = {.multiplier = 1, .total_level = 20, .attack = 15, .decay = 5,
+                   .sustain_level = 6, .release = 7},
      .feedback = 4},
-    {.role = "arpeggio: glassy bell, an octave above the written notes",
-     .carrier = {.sustained = false, .multiplier = 2, .total_level = 10, .attack = 15, .decay = 5,
-                 .sustain_level = 15, .release = 6},
-     .modulator = {.sustained = false, .multiplier = 7, .total_level = 34, .attack = 15,
-                   .decay = 6, .sustain_level = 15, .release = 6}},
-    {.role = "chord stab, low voice: soft FM electric piano, warmer",
-     .carrier = {.multiplier = 1, .total_level = 10, .attack = 14, .decay = 5, .sustain_level = 5,
+    {.role = "lead: reedy FM lead",
+     .carrier = {.multiplier = 1, .total_level = 2, .attack = 13, .decay = 2,
+                 .sustain_level = 1, .release = 5},
+     .modulator = {.multiplier = 1, .total_level = 26, .attack = 15, .decay = 2,
+                   .sustain_level = 2, .release = 5},
+     .feedback = 5},
+    {.role = "arpeggio: glassy organ an octave above the written notes, held level so that a "
+             "new note sounds the same whether or not the chip restarts its envelope",
+     .carrier = {.multiplier = 2, .total_level = 12, .attack = 15, .decay = 0,
+                 .sustain_level = 0, .release = 6},
+     .modulator = {.multiplier = 4, .total_level = 30, .attack = 15,
+                   .decay = 0, .sustain_level = 0, .release = 6}},
+    {.role = "echo: the lead's voice, softer and a little sharp",
+     .carrier = {.multiplier = 1, .total_level = 8, .attack = 13, .decay = 2,
+                 .sustain_level = 1, .release = 5},
+     .modulator = {.multiplier = 1, .total_level = 30, .attack = 15, .decay = 2,
+                   .sustain_level = 2, .release = 5},
+     .feedback = 5,
+     .fine_tune = 2},
+    {.role = "chord, lower voice: FM electric piano",
+     .carrier = {.multiplier = 1, .total_level = 2, .attack = 15, .decay = 4, .sustain_level = 4,
                  .release = 6},
-     .modulator = {.multiplier = 1, .total_level = 35, .attack = 15, .decay = 6,
-                   .sustain_level = 8, .release = 6},
-     .feedback = 2},
-    {.role = "chord stab, middle voice: soft FM electric piano",
-     .carrier = {.multiplier = 1, .total_level = 10, .attack = 14, .decay = 5, .sustain_level = 5,
+     .modulator = {.multiplier = 1, .total_level = 22, .attack = 15, .decay = 5,
+                   .sustain_level = 6, .release = 6},
+     .feedback = 4},
+    {.role = "chord, upper voice: FM electric piano with an octave in it",
+     .carrier = {.multiplier = 1, .total_level = 2, .attack = 15, .decay = 4, .sustain_level = 4,
                  .release = 6},
-     .modulator = {.multiplier = 1, .total_level = 32, .attack = 15, .decay = 6,
-                   .sustain_level = 8, .release = 6},
-     .feedback = 2},
-    {.role = "chord stab, high voice: electric piano with an octave shimmer",
-     .carrier = {.multiplier = 1, .total_level = 11, .attack = 14, .decay = 5, .sustain_level = 5,
-                 .release = 6},
-     .modulator = {.multiplier = 2, .total_level = 36, .attack = 15, .decay = 6,
-                   .sustain_level = 8, .release = 6},
-     .feedback = 1},
-    {.role = "kick: low sine thump whose modulation dies at once",
-     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 7,
+     .modulator = {.multiplier = 2, .total_level = 24, .attack = 15, .decay = 5,
+                   .sustain_level = 6, .release = 6},
+     .feedback = 3},
+    {.role = "kick: low sine body under a high, fast-dying modulator click",
+     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 6,
                  .sustain_level = 15, .release = 8},
-     .modulator = {.sustained = false, .multiplier = 1, .total_level = 10, .attack = 15,
-                   .decay = 10, .sustain_level = 15, .release = 10}},
-    {.role = "snare: feedback noise on a short tone",
-     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 7,
+     .modulator = {.sustained = false, .multiplier = 6, .total_level = 8, .attack = 15,
+                   .decay = 12, .sustain_level = 15, .release = 12}},
+    {.role = "snare: a tone for the body beside feedback noise",
+     .carrier = {.sustained = false, .multiplier = 0, .total_level = 0, .attack = 15, .decay = 6,
                  .sustain_level = 15, .release = 7},
-     .modulator = {.sustained = false, .multiplier = 3, .total_level = 0, .attack = 15,
-                   .decay = 7, .sustain_level = 15, .release = 7},
-     .feedback = 7},
-    {.role = "hi-hat: short high noise",
-     .carrier = {.sustained = false, .multiplier = 15, .total_level = 3, .attack = 15,
-                 .decay = 8, .sustain_level = 15, .release = 8},
+     .modulator = {.sustained = false, .multiplier = 4, .total_level = 0, .attack = 15,
+                   .decay = 6, .sustain_level = 15, .release = 7},
+     .feedback = 7,
+     .additive = true},
+    {.role = "hi-hat: short, high feedback noise",
+     .carrier = {.sustained = false, .multiplier = 15, .total_level = 0, .attack = 15,
+                 .decay = 9, .sustain_level = 15, .release = 9},
      .modulator = {.sustained = false, .multiplier = 15, .total_level = 0, .attack = 15,
-                   .decay = 8, .sustain_level = 15, .release = 8},
-     .feedback = 7},
+                   .decay = 8, .sustain_level = 15, .release = 9},
+     .feedback = 7,
+     .additive = true},
 }};
 
-//                bass lead arp  pad  pad  pad  kick snr  hat
+//                bass lead arp  echo chd  chd  kick snr  hat
 constexpr std::array<std::string_view, 128> kRows = {
     // pattern 0
-    "A-2 A-4 A-4 A-3 C-4 E-4 C-2 ... ...",  // bar 1: Am
-    "off ... off ... ... ... off ... ...",
-    "A-3 C-5 C-5 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "A-2 E-5 E-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "A-3 ... C-5 A-3 C-4 E-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "A-2 D-5 A-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "A-3 C-5 C-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "A-2 D-5 E-5 A-3 C-4 E-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "A-3 E-5 C-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "F-2 F-5 F-4 A-3 C-4 F-4 C-2 ... ...",  // bar 2: F
-    "off ... off ... ... ... off ... ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "F-2 ... C-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "F-3 E-5 A-4 A-3 C-4 F-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "F-2 C-5 F-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "F-2 A-4 C-5 A-3 C-4 F-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "C-2 G-4 C-5 G-3 C-4 E-4 C-2 ... ...",  // bar 3: C
-    "off ... off ... ... ... off ... ...",
-    "C-3 C-5 E-5 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "C-2 E-5 G-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "C-3 ... E-5 G-3 C-4 E-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "C-2 G-5 C-5 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "C-3 ... E-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "C-2 E-5 G-5 G-3 C-4 E-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "C-3 C-5 E-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "G-2 D-5 G-4 G-3 B-3 D-4 C-2 ... ...",  // bar 4: G
-    "off ... off ... ... ... off ... ...",
-    "G-3 ... B-4 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "G-2 ... D-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "G-3 B-4 B-4 G-3 B-3 D-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "G-2 G-4 G-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "G-3 ... B-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "G-2 ... D-5 G-3 B-3 D-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "G-3 off B-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
+    "A-2 A-4 A-4 A-4 C-4 E-4 C-2 ... C-5",  // bar 1: Am
+    "... ... C-5 ... ... ... off ... off",
+    "off ... E-5 ... ... ... ... ... C-5",
+    "A-2 C-5 A-5 A-4 ... ... ... ... off",
+    "... ... A-4 ... off off ... D-4 C-5",
+    "off ... C-5 ... ... ... ... off off",
+    "A-3 E-5 E-5 C-5 C-4 E-4 C-2 ... C-5",
+    "off ... A-5 ... ... ... off ... off",
+    "A-2 D-5 A-4 ... ... ... C-2 ... C-5",
+    "off ... C-5 E-5 ... ... off ... off",
+    "A-3 C-5 E-5 ... off off ... ... C-5",
+    "off ... A-5 D-5 ... ... ... ... off",
+    "A-2 E-5 A-4 ... C-4 E-4 ... D-4 C-5",
+    "off ... C-5 C-5 ... ... ... off off",
+    "G-2 ... E-5 ... ... ... ... ... C-5",
+    "off ... A-5 E-5 off off ... ... off",
+    "F-2 F-5 F-4 ... C-4 F-4 C-2 ... C-5",  // bar 2: F
+    "... ... A-4 ... ... ... off ... off",
+    "off ... C-5 ... ... ... ... ... C-5",
+    "F-2 ... F-5 F-5 ... ... ... ... off",
+    "... ... F-4 ... off off ... D-4 C-5",
+    "off ... A-4 ... ... ... ... off off",
+    "F-3 E-5 C-5 ... C-4 F-4 C-2 ... C-5",
+    "off ... F-5 ... ... ... off ... off",
+    "F-2 C-5 F-4 ... ... ... C-2 ... C-5",
+    "off ... A-4 E-5 ... ... off ... off",
+    "F-3 ... C-5 ... off off ... ... C-5",
+    "off ... F-5 C-5 ... ... ... ... off",
+    "F-2 A-4 F-4 ... C-4 F-4 ... D-4 C-5",
+    "off ... A-4 ... ... ... ... off off",
+    "E-2 off C-5 ... ... ... ... ... C-5",
+    "off ... F-5 A-4 off off ... ... off",
+    "C-2 G-4 C-5 ... E-4 G-4 C-2 ... C-5",  // bar 3: C
+    "... ... E-5 off ... ... off ... off",
+    "off ... G-5 ... ... ... ... ... C-5",
+    "C-2 C-5 C-6 G-4 ... ... ... ... off",
+    "... ... C-5 ... off off ... D-4 C-5",
+    "off ... E-5 ... ... ... ... off off",
+    "C-3 E-5 G-5 C-5 E-4 G-4 C-2 ... C-5",
+    "off ... C-6 ... ... ... off ... off",
+    "C-2 G-5 C-5 ... ... ... C-2 ... C-5",
+    "off ... E-5 E-5 ... ... off ... off",
+    "C-3 E-5 G-5 ... off off ... ... C-5",
+    "off ... C-6 G-5 ... ... ... ... off",
+    "C-2 D-5 C-5 ... E-4 G-4 ... D-4 C-5",
+    "off ... E-5 E-5 ... ... ... off off",
+    "A-2 ... G-5 ... ... ... ... ... C-5",
+    "off ... C-6 D-5 off off ... ... off",
+    "G-2 ... G-4 ... D-4 G-4 C-2 ... C-5",  // bar 4: G
+    "... ... B-4 ... ... ... off ... off",
+    "off ... D-5 ... ... ... ... ... C-5",
+    "G-2 ... G-5 ... ... ... ... ... off",
+    "... C-5 G-4 ... off off ... D-4 C-5",
+    "off ... B-4 ... ... ... ... off off",
+    "G-3 B-4 D-5 ... D-4 G-4 C-2 ... C-5",
+    "off ... G-5 C-5 ... ... off ... off",
+    "G-2 G-4 G-4 ... ... ... C-2 ... C-5",
+    "off ... B-4 B-4 ... ... off ... off",
+    "G-3 ... D-5 ... off off ... ... C-5",
+    "off ... G-5 G-4 ... ... ... ... off",
+    "G-2 off G-4 ... D-4 G-4 ... D-4 C-5",
+    "off ... B-4 ... ... ... ... off off",
+    "E-2 C-5 D-5 ... ... ... ... D-4 C-5",
+    "off ... G-5 off off off ... off off",
     // pattern 1
-    "A-2 A-4 A-4 A-3 C-4 E-4 C-2 ... ...",  // bar 5: Am
-    "off ... off ... ... ... off ... ...",
-    "A-3 C-5 C-5 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "A-2 E-5 E-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "A-3 ... C-5 A-3 C-4 E-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "A-2 D-5 A-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "A-3 C-5 C-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "A-2 D-5 E-5 A-3 C-4 E-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "A-3 E-5 C-5 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "F-2 A-5 F-4 A-3 C-4 F-4 C-2 ... ...",  // bar 6: F
-    "off ... off ... ... ... off ... ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "F-2 ... C-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "F-3 G-5 A-4 A-3 C-4 F-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "F-2 F-5 F-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "F-2 C-5 C-5 A-3 C-4 F-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "F-3 ... A-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "G-2 B-4 G-4 G-3 B-3 D-4 C-2 ... ...",  // bar 7: G
-    "off ... off ... ... ... off ... ...",
-    "G-3 D-5 B-4 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "G-2 G-5 D-5 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "G-3 ... B-4 G-3 B-3 D-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "G-2 F-5 G-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "G-3 E-5 B-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "G-2 D-5 D-5 G-3 B-3 D-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "G-3 B-4 B-4 ... ... ... ... ... C-5",
-    "off ... off off off off ... ... off",
-    "E-2 G#4 E-4 G#3 B-3 E-4 C-2 ... ...",  // bar 8: E
-    "off ... off ... ... ... off ... ...",
+    "D-2 D-5 D-6 ... D-4 F-4 C-2 ... C-5",  // bar 5: Dm
+    "off ... A-5 C-5 ... ... off ... off",
+    "D-3 ... F-5 ... ... ... ... ... C-5",
+    "off F-5 A-5 D-5 ... ... ... ... off",
+    "D-2 ... D-6 ... ... ... C-2 D-4 C-5",
+    "off ... A-5 ... ... ... off off off",
+    "D-3 A-5 F-5 F-5 off off ... ... C-5",
+    "off ... A-5 ... ... ... ... ... off",
+    "D-2 G-5 D-6 ... D-4 F-4 C-2 ... C-5",
+    "off ... A-5 A-5 ... ... off ... off",
+    "D-3 F-5 F-5 ... ... ... ... ... C-5",
+    "off ... A-5 G-5 ... ... ... ... off",
+    "D-2 A-5 D-6 ... ... ... C-2 D-4 C-5",
+    "off ... A-5 F-5 ... ... off off off",
+    "D-3 ... F-5 ... off off ... ... C-5",
+    "off ... A-5 A-5 ... ... ... ... off",
+    "A-2 ... A-5 ... C-4 E-4 C-2 ... C-5",  // bar 6: Am
+    "off ... E-5 ... ... ... off ... off",
+    "A-3 ... C-5 ... ... ... ... ... C-5",
+    "off ... E-5 ... ... ... ... ... off",
+    "A-2 E-5 A-5 ... ... ... C-2 D-4 C-5",
+    "off ... E-5 ... ... ... off off off",
+    "A-3 D-5 C-5 ... off off ... ... C-5",
+    "off ... E-5 E-5 ... ... ... ... off",
+    "A-2 C-5 A-5 ... C-4 E-4 C-2 ... C-5",
+    "off ... E-5 D-5 ... ... off ... off",
+    "A-3 B-4 C-5 ... ... ... ... ... C-5",
+    "off ... E-5 C-5 ... ... ... ... off",
+    "A-2 C-5 A-5 ... ... ... C-2 D-4 C-5",
+    "off ... E-5 B-4 ... ... off off off",
+    "A-3 E-5 C-5 ... off off ... ... C-5",
+    "off ... E-5 C-5 ... ... ... ... off",
+    "F-2 F-5 F-5 ... C-4 F-4 C-2 ... C-5",  // bar 7: F G
+    "off ... C-5 E-5 ... ... off ... off",
+    "F-3 A-5 A-4 ... ... ... ... ... C-5",
+    "off ... C-5 F-5 ... ... ... ... off",
+    "F-2 C-6 F-5 ... ... ... C-2 D-4 C-5",
+    "off ... C-5 A-5 ... ... off off off",
+    "F-3 ... A-4 ... off off ... ... C-5",
+    "off ... C-5 C-6 ... ... ... ... off",
+    "G-2 B-5 G-5 ... B-3 D-4 C-2 ... C-5",
+    "off ... D-5 ... ... ... off ... off",
+    "G-3 G-5 B-4 ... ... ... ... ... C-5",
+    "off ... D-5 B-5 ... ... ... ... off",
+    "G-2 D-5 G-5 ... ... ... C-2 D-4 C-5",
+    "off ... D-5 G-5 ... ... off off off",
+    "G-3 F-5 B-4 ... off off ... ... C-5",
+    "off ... D-5 D-5 ... ... ... ... off",
+    "E-2 E-5 E-5 ... D-4 G#4 C-2 ... C-5",  // bar 8: E
+    "off ... B-4 F-5 ... ... off ... off",
     "E-3 ... G#4 ... ... ... ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "E-2 B-4 B-4 ... ... ... C-2 D-4 ...",
-    "off ... off off off off off off ...",
-    "E-3 ... G#4 G#3 B-3 E-4 ... ... C-5",
-    "off ... off ... ... ... ... ... off",
-    "E-2 E-5 E-4 ... ... ... C-2 ... ...",
-    "off ... off ... ... ... off ... ...",
-    "E-3 ... G#4 ... ... ... ... D-4 C-5",
-    "off ... off off off off ... off off",
-    "E-2 ... B-4 G#3 B-3 E-4 C-2 D-4 ...",
-    "off ... off ... ... ... off off ...",
-    "G#2 off G#4 ... ... ... ... D-4 C-5",
-    "off ... off off off off ... off off",
+    "off ... B-4 E-5 ... ... ... ... off",
+    "E-2 ... E-5 ... ... ... C-2 D-4 ...",
+    "off ... B-4 ... ... ... off off ...",
+    "E-3 D-5 G#4 ... off off ... ... C-5",
+    "off ... B-4 ... ... ... ... ... off",
+    "E-3 B-4 E-5 ... D-4 G#4 ... D-4 ...",
+    "off ... B-4 D-5 ... ... ... off ...",
+    "D-3 G#4 G#4 ... ... ... ... A-3 ...",
+    "off ... B-4 B-4 ... ... ... off ...",
+    "B-2 off E-5 ... ... ... ... F-3 ...",
+    "off ... B-4 G#4 ... ... ... off ...",
+    "G#2 ... G#4 ... off off C-2 D-3 ...",
+    "off ... B-4 off ... ... off off ...",
 };
 
 constexpr size_t kImageSize = 3891;
@@ -287,6 +308,12 @@ consteval uint8_t Waveform(const Operator& op) {
   return op.waveform;
 }
 
+// Record byte 11 holds the fine tune in its high four bits; the low four are not read.
+consteval uint8_t FineTune(uint8_t steps) {
+  if (steps > 15) throw "fine tune out of range";
+  return static_cast<uint8_t>(steps << 4);
+}
+
 consteval std::array<uint8_t, kRecordSize> Record(const Instrument& in) {
   if (in.feedback > 7) throw "feedback out of range";
   const Operator& c = in.carrier;
@@ -302,7 +329,7 @@ consteval std::array<uint8_t, kRecordSize> Record(const Instrument& in) {
           static_cast<uint8_t>(in.feedback << 1 | (in.additive ? 1 : 0)),
           Waveform(c),
           Waveform(m),
-          0};
+          FineTune(in.fine_tune)};
 }
 
 // "C-4" -> 1 + 12 x octave + semitone; "off" -> 7Fh; "..." -> 0.

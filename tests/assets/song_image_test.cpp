@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,10 @@ namespace {
 constexpr size_t kOrder = 1536;
 constexpr size_t kPatterns = 1587;
 constexpr size_t kPatternSize = 1152;
+constexpr size_t kLead = 1;
+constexpr size_t kArpeggio = 2;
+constexpr size_t kEcho = 3;
+constexpr size_t kFirstDrum = 6;
 
 uint8_t NoteByte(size_t pattern, size_t row, size_t channel) {
   return SongImage[kPatterns + kPatternSize * pattern + 18 * row + 2 * channel];
@@ -41,7 +46,9 @@ TEST(SongImage, InstrumentsZeroToEightSetTheRestZero) {
   }
   for (size_t n = 0; n < 9; ++n) {
     const uint8_t* record = &SongImage[12 * n];
-    EXPECT_EQ(record[11], 0) << "no fine tune, instrument " << n;
+    // Only the echo is detuned, and only through the high four bits that players read.
+    EXPECT_EQ(record[11] & 0x0F, 0) << "instrument " << n;
+    EXPECT_EQ(record[11] != 0, n == kEcho) << "instrument " << n;
     EXPECT_EQ(record[2] & 0xC0, 0) << "carrier KSL 0, instrument " << n;
     EXPECT_EQ(record[3] & 0xC0, 0) << "modulator KSL 0, instrument " << n;
     EXPECT_NE(record[4] >> 4, 0) << "carrier attack, instrument " << n;
@@ -63,12 +70,12 @@ TEST(SongImage, PatternsHoldNotesAndKeyOffsOnlyOnEveryChannel) {
   }
 }
 
-// Every channel but the lead (1) keys a note off in a row of its own before its next note,
-// also across the loop, so each note gets a fresh attack however close together the player's
-// key-off and key-on writes reach the chip.
+// Every channel but the legato lead, its echo and the level-holding arpeggio keys a note off
+// in a row of its own before its next note, also across the loop, so each note gets a fresh
+// attack however close together the player's key-off and key-on writes reach the chip.
 TEST(SongImage, RetriggeredChannelsKeyOffBeforeEveryNote) {
   for (size_t c = 0; c < 9; ++c) {
-    if (c == 1) continue;
+    if (c == kLead || c == kEcho || c == kArpeggio) continue;
     bool sounding = false;
     for (size_t pass = 0; pass < 2; ++pass) {
       for (size_t i = 0; i < 128; ++i) {
@@ -78,6 +85,42 @@ TEST(SongImage, RetriggeredChannelsKeyOffBeforeEveryNote) {
           EXPECT_FALSE(sounding) << "channel " << c << " row " << i << " pass " << pass;
           sounding = true;
         }
+      }
+    }
+  }
+}
+
+// The second half answers the first instead of repeating it, and the lead never plays the
+// same bar twice.
+TEST(SongImage, HalvesDifferAndNoLeadBarRepeats) {
+  size_t differing = 0;
+  for (size_t r = 0; r < 64; ++r) {
+    bool same = true;
+    for (size_t c = 0; c < 9; ++c) same = same && NoteByte(0, r, c) == NoteByte(1, r, c);
+    if (!same) ++differing;
+  }
+  EXPECT_GE(differing, 48u);  // 75 % of the rows
+  for (size_t a = 0; a < 8; ++a) {
+    for (size_t b = a + 1; b < 8; ++b) {
+      bool same = true;
+      for (size_t r = 0; r < 16; ++r) {
+        same = same && NoteByte(a / 4, a % 4 * 16 + r, kLead) == NoteByte(b / 4, b % 4 * 16 + r, kLead);
+      }
+      EXPECT_FALSE(same) << "lead bars " << a + 1 << " and " << b + 1;
+    }
+  }
+}
+
+// Every pitched note is in A minor, its raised seventh G# included.
+TEST(SongImage, PitchedNotesStayInTheKey) {
+  constexpr std::array<bool, 12> kInKey = {true, false, true, false, true, true,  // C D E F
+                                           false, true, true, true, false, true};  // G G# A B
+  for (size_t p = 0; p < 2; ++p) {
+    for (size_t r = 0; r < 64; ++r) {
+      for (size_t c = 0; c < kFirstDrum; ++c) {
+        const uint8_t note = NoteByte(p, r, c);
+        if (note < 0x01 || note > 0x60) continue;
+        EXPECT_TRUE(kInKey[(note - 1) % 12]) << p << "/" << r << "/" << c;
       }
     }
   }
