@@ -24,21 +24,15 @@ size_t LeadingBlanks(const std::string& s) {
   return first == std::string::npos ? s.size() : first;
 }
 
-TEST(ExitLinesTest, RowsLengthsAndBlanksFollowTheScreenLayout) {
+// Each line's length and leading blanks are pinned where the lines are defined.
+TEST(ExitLinesTest, RowsAndPrintableTextFollowTheScreenLayout) {
   constexpr std::array<int, 8> kRows = {1, 2, 3, 4, 5, 6, 7, 9};
-  constexpr std::array<size_t, 8> kLengths = {63, 53, 66, 79, 72, 72, 58, 19};
-  constexpr std::array<size_t, 8> kBlanks = {20, 33, 17, 5, 9, 9, 26, 0};
-  size_t total = 0;
   for (size_t i = 0; i < ExitLines.size(); ++i) {
     const std::string line = Text(ExitLines[i].text);
     EXPECT_EQ(ExitLines[i].row, kRows[i]) << i;
-    EXPECT_EQ(line.size(), kLengths[i]) << line;
-    EXPECT_EQ(LeadingBlanks(line), kBlanks[i]) << line;
     EXPECT_NE(line.back(), ' ') << line;
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << line;
-    total += line.size();
   }
-  EXPECT_EQ(total, 482u);  // 19,280 ms of pauses at 40 ms a character
 }
 
 TEST(ExitLinesTest, LabelsAndTheBoardsFacts) {
@@ -80,7 +74,8 @@ TEST(ExitLinesTest, TypedScreenHoldsTheEightLinesInLightGrey) {
   SetCursorShape(0);
   const int64_t start = machine->Now();
   for (const ExitLine& line : ExitLines) TypeOnLine(line.text, line.row);
-  EXPECT_GE(machine->Now() - start, int64_t{19'280} * 1'000'000);
+  // 482 characters at 40 ms each, and nothing else takes time: one pause more or less shows.
+  EXPECT_EQ(machine->Now() - start, int64_t{19'280} * 1'000'000);
   SetCursorShape(1);
 
   const uint8_t* cells = machine->Vga().TextMemory();
