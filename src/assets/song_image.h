@@ -4,5 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 extern const std::array<uint8_t, 3891> SongImage;
+// Its title, as a register log of the music names it.
+constexpr std::string_view kSongTitle = "Carrier Wave";
