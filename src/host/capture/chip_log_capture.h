@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/chip_log.h"
+#include "host/capture/chip_log.h"
 #include "pc/clock.h"
 #include "pc/hsc_player.h"
 

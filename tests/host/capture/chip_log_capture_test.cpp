@@ -1,6 +1,6 @@
 // Port writes into register writes as the chip pairs them, and the loop mark at the
 // second start of the song's first row.
-#include "host/chip_log_capture.h"
+#include "host/capture/chip_log_capture.h"
 
 #include <gtest/gtest.h>
 

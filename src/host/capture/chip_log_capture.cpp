@@ -1,4 +1,4 @@
-#include "host/chip_log_capture.h"
+#include "host/capture/chip_log_capture.h"
 
 #include "pc/opl2.h"
 
