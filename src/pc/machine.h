@@ -121,6 +121,9 @@ class Machine final : private Bios::Services, private Console::Services, private
   uint8_t BiosVideoMode() const;
   int KeysWaiting() const { return keyboard_.Count(); }
   MusicPosition Music() const;
+  // The row the kit is playing, as from its first chip write (Music() shows it once the
+  // tick is over): for marking where in the song a chip write falls.
+  HscPlayer::RowPlaying MusicRow() const { return kit_.Player().Row(); }
   int64_t SamplesRendered() const { return samples_rendered_; }
 
  private:
