@@ -104,6 +104,19 @@ const std::vector<OptionSpec> kOptions = {
     {"--record", nullptr, "FILE.mp4", OptionScope::kBoth,
      "record video and sound with ffmpeg, as the window shows them\nor headless as fast as it runs (default: off)",
      [](Options& o, const std::string& v) { return Path(o.record_path, v); }},
+    {"--vgm", nullptr, "FILE", OptionScope::kBoth,
+     "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, looping where "
+     "the song's second\npass starts (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.vgm_path, v); }},
+    {"--dro", nullptr, "FILE", OptionScope::kBoth,
+     "write the same writes as a DRO 2.0 raw OPL2 log, timed in\nmilliseconds (default: none)",
+     [](Options& o, const std::string& v) { return Path(o.dro_path, v); }},
+    {"--quiet", nullptr, nullptr, OptionScope::kBoth,
+     "no progress line and no text screen on the terminal (default:\nboth shown, on a terminal only)",
+     [](Options& o, const std::string&) {
+       o.quiet = true;
+       return std::string();
+     }},
     {"--seed", nullptr, "N", OptionScope::kBoth, "seed of the random generator (default: the time of day)",
      [](Options& o, const std::string& v) {
        const auto seed = ParseInteger(v, 0, std::numeric_limits<uint32_t>::max());
@@ -306,19 +319,22 @@ std::string HelpText() {
       "  Hotkeys: Alt+Enter or F11 fullscreen on/off; Ctrl+F5 screenshot, a PNG named with\n"
       "  the date and time, into the current folder. Every other key goes to the PC, and\n"
       "  any key ends the intro. Closing the window ends the program (exit status 0), as do\n"
-      "  Ctrl-C (130), SIGTERM (143) and SIGHUP (129). When the program ends by itself, its\n"
-      "  last text screen is printed on the terminal.\n"
+      "  Ctrl-C (130), SIGTERM (143) and SIGHUP (129).\n"
       "\n"
       "Headless:\n";
   AppendRows(text, OptionScope::kHeadless);
   text +=
       "  Ctrl-C (130), SIGTERM (143) and SIGHUP (129) end the run as a break, every file\n"
-      "  complete.\n"
+      "  complete. On a terminal, a run that takes more than a second shows its progress\n"
+      "  on one line of standard error (virtual time, frames, speed, what it writes),\n"
+      "  erased at the end.\n"
       "\n"
       "Both:\n";
   AppendRows(text, OptionScope::kBoth);
   text +=
       "\n"
+      "When the program ends by itself, its last text screen is printed in its colours on\n"
+      "standard output if that is a terminal (not with --quiet).\n"
       "Arguments that do not start with - go to the program, and so does everything after\n"
       "--; the last one \"/#\" makes the music kit print its credit line.\n"
       "Exit status: the program's (0), or 1 without a display, 2 for a bad command line or\n"

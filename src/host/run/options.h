@@ -24,6 +24,9 @@ struct Options {
   std::string screen_dump_path;
   std::string wav_path;
   std::string record_path;
+  std::string vgm_path;
+  std::string dro_path;
+  bool quiet = false;  // no progress line, no text screen on the terminal
   pc::StartMode start_mode = pc::StartMode::kText25;
   // Window host.
   int scale = 0;  // 0: the largest default size that fits the desktop

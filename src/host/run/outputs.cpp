@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host/capture/png_writer.h"
+#include "assets/board.h"
+#include "assets/song_image.h"
 #include "host/capture/screen_dump.h"
 #include "host/run/output_files.h"
 
@@ -33,7 +35,9 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   const std::string shared = FindSharedFile({{"--trace", options.trace_path},
                                              {"--screen-dump", options.screen_dump_path},
                                              {"--wav", options.wav_path},
-                                             {"--record", options.record_path}},
+                                             {"--record", options.record_path},
+                                             {"--vgm", options.vgm_path},
+                                             {"--dro", options.dro_path}},
                                             {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
   trace_path_ = options.trace_path;
@@ -41,6 +45,8 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   screen_dump_path_ = options.screen_dump_path;
   wav_path_ = options.wav_path;
   record_path_ = options.record_path;
+  vgm_path_ = options.vgm_path;
+  dro_path_ = options.dro_path;
   std::string error;
   if (!trace_path_.empty() && !trace_.Open(trace_path_)) Fail("the trace file", trace_path_, trace_.Error());
   if (failure_.empty() && !wav_path_.empty() && !wav_.Open(wav_path_, pc::Opl2::kSampleRateHz)) {
@@ -51,6 +57,13 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   }
   if (failure_.empty() && !frames_dir_.empty() && !PrepareFramesFolder(frames_dir_, error)) {
     Fail("frames into the folder", frames_dir_, error);
+  }
+  if (failure_.empty() && !vgm_path_.empty() &&
+      !vgm_.Open(vgm_path_, {std::string(kSongTitle), "bbsintro", std::string(kIntroYear)})) {
+    Fail("the VGM log", vgm_path_, std::strerror(errno));
+  }
+  if (failure_.empty() && !dro_path_.empty() && !dro_.Open(dro_path_)) {
+    Fail("the DRO log", dro_path_, std::strerror(errno));
   }
   if (failure_.empty() && !record_path_.empty() && !recorder_.Start(record_path_, record_preset, error)) {
     failure_ = error;
@@ -65,6 +78,15 @@ void Outputs::Attach(pc::Machine& machine) {
   }
   if (wav_.IsOpen() || recorder_.Active()) {
     machine.AddSoundSink([this](const int16_t* samples, size_t count) { OnSound(samples, count); });
+  }
+  std::vector<ChipLog*> logs;
+  if (vgm_.IsOpen()) logs.push_back(&vgm_);
+  if (dro_.IsOpen()) logs.push_back(&dro_);
+  if (!logs.empty()) {
+    chip_logs_ = std::make_unique<ChipLogCapture>(std::move(logs));
+    machine.AddChipWriteObserver([this, &machine](pc::Nanoseconds t, uint16_t port, uint8_t value) {
+      chip_logs_->OnPortWrite(t, port, value, machine.MusicRow());
+    });
   }
 }
 
@@ -99,6 +121,9 @@ const std::string& Outputs::Finish(const pc::Machine& machine) {
     std::string error;
     if (!recorder_.Finish(error) && failure_.empty()) failure_ = "the recording " + record_path_ + " failed: " + error;
   }
+  // The logs end where the run ends, the kit's stop included.
+  if (vgm_.IsOpen() && !vgm_.Finish(machine.Now())) Fail("the VGM log", vgm_path_, vgm_.Error());
+  if (dro_.IsOpen() && !dro_.Finish(machine.Now())) Fail("the DRO log", dro_path_, dro_.Error());
   std::string error;
   if (!screen_dump_path_.empty() && !WriteScreenDump(screen_dump_path_, machine, error)) {
     Fail("the screen dump", screen_dump_path_, error);

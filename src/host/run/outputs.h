@@ -1,5 +1,6 @@
 // The files a run writes, attached to the machine as its observers: the trace, the
-// frames, the sound, a recording, and the screen dump at the end. The first write error
+// frames, the sound, a recording, the chip's register logs, and the screen dump at the
+// end. The first write error
 // is kept as one message naming the file and the system's reason; the run core stops the
 // run on it.
 #pragma once
@@ -7,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/chip_log_capture.h"
+#include "host/capture/dro_writer.h"
 #include "host/capture/trace_file.h"
+#include "host/capture/vgm_writer.h"
 #include "host/capture/video_recorder.h"
 #include "host/capture/wav_writer.h"
 #include "host/run/options.h"
@@ -36,10 +40,13 @@ class Outputs {
   void OnSound(const int16_t* samples, size_t count);
   void Fail(const std::string& what, const std::string& path, const std::string& reason);
 
-  std::string trace_path_, frames_dir_, screen_dump_path_, wav_path_, record_path_;
+  std::string trace_path_, frames_dir_, screen_dump_path_, wav_path_, record_path_, vgm_path_, dro_path_;
   FileTrace trace_;
   WavWriter wav_;
   VideoRecorder recorder_;
+  VgmWriter vgm_;
+  DroWriter dro_;
+  std::unique_ptr<ChipLogCapture> chip_logs_;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
   std::string failure_;
 };
