@@ -6,11 +6,13 @@
 namespace host {
 
 int RunHeadless(const Options& options) {
-  RunCore core(options, {.record_preset = "veryfast", .time_limit = true});
+  RunCore core(options, {.record_preset = "veryfast", .time_limit = true, .progress_line = true});
   if (const int status = core.OpenOutputs(); status != exit_status::kOk) return status;
   const BreakSignals signals;
   core.SetBreakPoll(BreakSignals::Pending);
-  return core.Run();
+  const int status = core.Run();
+  core.PrintTextLeftBehind(status);
+  return status;
 }
 
 }  // namespace host

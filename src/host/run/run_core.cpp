@@ -1,7 +1,11 @@
 #include "host/run/run_core.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
+
+#include "host/capture/ansi_text.h"
 
 #include "program/sequence.h"
 
@@ -36,15 +40,41 @@ RunCore::RunCore(const Options& options, RunSettings settings)
   if (options_.until) machine_->ScheduleStop(*options_.until, exit_status::kUntil);
   unbounded_ = settings_.time_limit && options_.key_at.empty() && options_.break_at.empty() && !options_.until;
   if (unbounded_) machine_->ScheduleStop(kDefaultLimit, exit_status::kUntil);
+  if (settings_.progress_line && !options_.quiet) {
+    progress_ = std::make_unique<ProgressLine>(
+        STDERR_FILENO, DescribeOutputs(!options_.trace_path.empty(), !options_.frames_dir.empty(),
+                                       !options_.screen_dump_path.empty(), !options_.wav_path.empty(),
+                                       !options_.vgm_path.empty(), !options_.dro_path.empty(),
+                                       !options_.record_path.empty()));
+  }
   // First of all observers: a break or a failed file is noticed before anything else
   // is done with the frame.
-  machine_->AddFrameObserver([this](const pc::Frame&) { CheckBreaks(); });
+  machine_->AddFrameObserver([this](const pc::Frame& frame) {
+    CheckBreaks();
+    if (progress_) progress_->Update(frame.time_ns, frame.index + 1);
+  });
+}
+
+void RunCore::Report(const std::string& message) {
+  if (progress_) progress_->Clear();
+  std::fprintf(stderr, "bbsintro: %s\n", message.c_str());
+}
+
+void RunCore::PrintTextLeftBehind(int exit_status) const {
+  if (exit_status != exit_status::kOk || breaking_ || options_.quiet || isatty(STDOUT_FILENO) == 0 ||
+      machine_->Graphics()) {
+    return;
+  }
+  auto frame = std::make_unique<pc::Frame>();
+  machine_->Snapshot(*frame);
+  std::fputs(AnsiText(*frame).c_str(), stdout);
+  std::fflush(stdout);
 }
 
 int RunCore::OpenOutputs() {
   const std::string error = outputs_.Open(options_, settings_.record_preset);
   if (!error.empty()) {
-    std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+    Report(error);
     return exit_status::kBadUsage;
   }
   outputs_.Attach(*machine_);
@@ -66,7 +96,7 @@ bool RunCore::CheckBreaks() {
   const std::string& failure = outputs_.Failure();
   if (!failure.empty()) {
     // Stopped at once: a run that goes on cannot make its files whole again.
-    std::fprintf(stderr, "bbsintro: %s\n", failure.c_str());
+    Report(failure);
     failure_reported_ = true;
     Break(exit_status::kBadUsage);
   } else if (break_poll_) {
@@ -78,12 +108,13 @@ bool RunCore::CheckBreaks() {
 int RunCore::Run() {
   const int exit_code = machine_->Run(ProgramMain);
   if (unbounded_ && exit_code == exit_status::kUntil) {
-    std::fprintf(stderr, "bbsintro: no key, break or end time given; stopped at the %lld s limit\n",
-                 static_cast<long long>(kDefaultLimit / pc::kNanosecondsPerSecond));
+    Report("no key, break or end time given; stopped at the " +
+           std::to_string(kDefaultLimit / pc::kNanosecondsPerSecond) + " s limit");
   }
   const std::string& failure = outputs_.Finish(*machine_);
+  if (progress_) progress_->Clear();
   if (!failure.empty()) {
-    if (!failure_reported_) std::fprintf(stderr, "bbsintro: %s\n", failure.c_str());
+    if (!failure_reported_) Report(failure);
     return exit_status::kBadUsage;
   }
   return exit_code;

@@ -23,6 +23,7 @@
 #include "host/run/exit_status.h"
 #include "host/run/options.h"
 #include "host/run/outputs.h"
+#include "host/run/progress_line.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -33,6 +34,9 @@ struct RunSettings {
   // A run with no key, break or end time stops at kDefaultLimit (headless: nobody is
   // there to end it).
   bool time_limit = false;
+  // The progress line on standard error when that is a terminal (headless: the run has
+  // no picture of its own), unless --quiet.
+  bool progress_line = false;
 };
 
 class RunCore {
@@ -65,10 +69,17 @@ class RunCore {
   int Run();
   // Read-only snapshots: the screen, the music's position.
   const pc::Machine& Machine() const { return *machine_; }
+  // After a run that ended by itself (`exit_status` 0) in a text mode: its last screen
+  // in colour on standard output when that is a terminal, unless --quiet.
+  void PrintTextLeftBehind(int exit_status) const;
 
  private:
+  // One message on standard error, the progress line out of its way.
+  void Report(const std::string& message);
+
   const Options& options_;
   RunSettings settings_;
+  std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<pc::Machine> machine_;
   Outputs outputs_;
   std::function<std::optional<int>()> break_poll_;

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/ansi_text.h"
 #include "host/run/break_signals.h"
 #include "host/run/run_core.h"
 #include "host/window/frame_pacing.h"
@@ -120,7 +118,6 @@ class WindowRun {
   void Break(int exit_code);
   bool Broken();
   void OpenAudio();
-  void PrintTextLeftBehind();
 
   const Options& options_;
   std::unique_ptr<RunCore> core_;
@@ -245,16 +242,6 @@ void WindowRun::Show(const pc::Frame& frame) {
   }
 }
 
-void WindowRun::PrintTextLeftBehind() {
-  const pc::Machine& machine = core_->Machine();
-  if (isatty(STDOUT_FILENO) == 0 || machine.Graphics()) return;
-  auto frame = std::make_unique<pc::Frame>();
-  machine.Snapshot(*frame);
-  const std::string text = AnsiText(*frame);
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
-
 int WindowRun::Run() {
   Options options = options_;
   if (!options.trace_path.empty() || !options.frames_dir.empty() || !options.screen_dump_path.empty() ||
@@ -301,7 +288,7 @@ int WindowRun::Run() {
   window_.Close();
   SDL_Quit();
   screenshots_.Finish();
-  if (!core_->Breaking() && exit_code == 0) PrintTextLeftBehind();
+  core_->PrintTextLeftBehind(exit_code);
   return exit_code;
 }
 
