@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 struct PString {
@@ -14,9 +15,19 @@ struct PString {
   constexpr uint8_t At(uint16_t i) const { return chars[static_cast<uint8_t>(i - 1)]; }
 };
 
-constexpr PString MakePString(std::string_view text) {
+// Joins pieces into one text at compile time, keeping at most 255 characters (the texts'
+// static_asserts catch a miscount).
+constexpr PString JoinText(std::initializer_list<std::string_view> pieces) {
   PString s;
-  s.length = static_cast<uint8_t>(text.size() > 255 ? 255 : text.size());
-  for (uint16_t i = 0; i < s.length; ++i) s.chars[i] = static_cast<uint8_t>(text[i]);
+  uint16_t length = 0;
+  for (std::string_view piece : pieces) {
+    for (char c : piece) {
+      if (length == 255) break;
+      s.chars[length++] = static_cast<uint8_t>(c);
+    }
+  }
+  s.length = static_cast<uint8_t>(length);
   return s;
 }
+
+constexpr PString MakePString(std::string_view text) { return JoinText({text}); }
