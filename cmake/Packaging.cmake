@@ -70,7 +70,7 @@ the board's advertisement on the text screen.
 .
 The intro runs on a software model of that PC (VGA, BIOS, timer,
 keyboard, console, OPL2 FM chip, music player), in a window with sound,
-or headless to record video, sound, frames and traces. The package also
-holds opl2-render, which renders an OPL2 register stream through the
-same chip model.")
+or headless to record video, sound, frames, traces and the FM chip's
+register logs (VGM and DRO). The package also holds opl2-render, which
+renders an OPL2 register stream through the same chip model.")
 include(CPack)
