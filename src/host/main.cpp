@@ -8,7 +8,7 @@
 #include "host/run/options.h"
 
 #ifdef BBSINTRO_HAVE_SDL
-#include "host/window/sdl_host.h"
+#include "host/window/window_host.h"
 #endif
 
 int main(int argc, char** argv) {

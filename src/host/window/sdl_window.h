@@ -32,7 +32,6 @@ class SdlWindow {
   void ToggleFullscreen();
   // The refresh rate of the display the window is on, 0 if unknown.
   int RefreshRate() const;
-  Uint32 Id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
 
  private:
   bool UseWindowSurface();

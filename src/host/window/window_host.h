@@ -6,8 +6,9 @@
 
 namespace host {
 
-// Returns the exit status: the program's exit code, 0 for a closed window, 130 for
-// SIGINT, 143 for SIGTERM, 1 without a display, 2 when recording cannot start or fails.
+// Returns the exit status: the program's exit code, 0 for a closed window, 129, 130 or
+// 143 for SIGHUP, SIGINT or SIGTERM, 1 without a display, 2 when recording cannot start
+// or fails.
 int RunWindow(const Options& options);
 
 }  // namespace host

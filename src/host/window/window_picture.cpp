@@ -1,0 +1,79 @@
+#include "host/window/window_picture.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "host/window/sdl_quiet_stderr.h"
+
+namespace host {
+
+namespace {
+
+// SDL falls back to a video driver that shows nothing when there is no display; a
+// window nobody can see is no display, unless that driver was asked for by name.
+bool HasDisplay(std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (invisible && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    error = "only SDL's invisible video driver is available";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WindowPicture::Open(int scale, bool fullscreen, std::string& error) {
+  bool video = false;
+  {
+    QuietStderr quiet;
+    video = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
+  if (!video || !HasDisplay(error) || !window_.Open(scale, fullscreen, error)) {
+    if (error.empty()) error = SDL_GetError();
+    window_.Close();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  cadence_.SetRefresh(window_.RefreshRate());
+  return true;
+}
+
+void WindowPicture::Close() { window_.Close(); }
+
+void WindowPicture::Draw(const pc::Frame& frame) {
+  pc::RenderFrame(frame, picture_);
+  window_.Present(picture_);
+  *shown_ = frame.Shown();
+  have_shown_ = true;
+}
+
+void WindowPicture::ShowFirst(const pc::Frame& frame) { Draw(frame); }
+
+void WindowPicture::Take(const WindowInput& input, const pc::Frame& frame) {
+  for (int i = 0; i < input.fullscreen_toggles; ++i) window_.ToggleFullscreen();
+  for (int i = 0; i < input.screenshots; ++i) {
+    pc::RenderFrame(frame, picture_);
+    screenshots_.Save(picture_);
+  }
+  if (input.display_changed) {
+    const int refresh = window_.RefreshRate();
+    if (refresh != cadence_.Refresh()) cadence_.SetRefresh(refresh);
+  }
+  if (input.redraw) redraw_ = true;
+}
+
+void WindowPicture::Show(const pc::Frame& frame, bool on_time) {
+  // The typed text screen, for one, changes only now and then.
+  const bool same = have_shown_ && *shown_ == frame.Shown();
+  if (cadence_.ShouldPresent(frame.time_ns) && on_time && !same) Draw(frame);
+  if (redraw_) {
+    window_.Redraw();
+    redraw_ = false;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The window's picture: the frames the display can take, drawn only when they show
+// something new, redrawn after an expose, fullscreen on request, and screenshots.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/window/frame_pacing.h"
+#include "host/window/screenshot.h"
+#include "host/window/sdl_window.h"
+#include "host/window/window_input.h"
+#include "pc/frame.h"
+#include "pc/monitor.h"
+
+namespace host {
+
+class WindowPicture {
+ public:
+  // Starts SDL's video and opens the window (`scale` as --scale). False when there is
+  // no display to show it on, with `error` saying why.
+  bool Open(int scale, bool fullscreen, std::string& error);
+  void Close();
+  // The first frame, shown at once.
+  void ShowFirst(const pc::Frame& frame);
+  // What the window's events ask of the picture, with the frame now on screen.
+  void Take(const WindowInput& input, const pc::Frame& frame);
+  // A frame whose time has come: drawn when the display takes a frame now, the frame is
+  // not late and it differs from the last one drawn.
+  void Show(const pc::Frame& frame, bool on_time);
+  // Waits for a screenshot still being written.
+  void FinishScreenshots() { screenshots_.Finish(); }
+
+ private:
+  void Draw(const pc::Frame& frame);
+
+  SdlWindow window_;
+  ScreenshotWriter screenshots_;
+  PresentCadence cadence_;
+  pc::RgbImage picture_;
+  std::unique_ptr<pc::Picture> shown_ = std::make_unique<pc::Picture>();  // the last one drawn
+  bool have_shown_ = false;
+  bool redraw_ = false;
+};
+
+}  // namespace host
