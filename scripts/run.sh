@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs the intro in a window.
 # Arguments are passed on to bbsintro (for example --headless --key-at 10 --frames out).
+# It builds inside the repository but runs in the folder it was called from, so the files
+# a run writes (and Ctrl+F5 screenshots) land there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller=$PWD
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 scripts/install-packages.sh
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF > /dev/null
 cmake --build build/run -j"$(nproc)" --target bbsintro
-exec build/run/bbsintro "$@"
+cd "$caller"
+exec "$repo/build/run/bbsintro" "$@"

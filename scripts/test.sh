@@ -14,7 +14,9 @@ scripts/check-package.sh build/release
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
+# The leak check leaves out what the desktop libraries keep until exit (scripts/lsan.supp).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_FUZZ=ON \

@@ -75,6 +75,9 @@ Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2
 XVFB_PID=$!
 export DISPLAY=":$DISPLAY_NUMBER"
 export SDL_AUDIODRIVER=dummy
+# In a sanitizer build the desktop libraries' own allocations are only matched by the leak
+# check's suppressions (scripts/lsan.supp) when their frames are unwound the slow way.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 unset WAYLAND_DISPLAY
 for _ in $(seq 100); do
   xdotool getdisplaygeometry >/dev/null 2>&1 && break

@@ -86,7 +86,6 @@ class DirtySharpScaler {
   void Draw(const pc::RgbImage& source, Rect area, uint32_t* pixels, int pitch, bool full, std::vector<Rect>& drawn);
   // Draws the last picture again, all of it, into an area of the same size.
   void Redraw(Rect area, uint32_t* pixels, int pitch);
-  bool HasPicture() const { return have_previous_; }
 
  private:
   struct Span {

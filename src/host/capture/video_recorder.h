@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/capture/wav_writer.h"
 #include "pc/frame.h"
 #include "pc/monitor.h"
+#include "pc/vga_timing.h"
 
 namespace host {
 
@@ -22,8 +24,9 @@ constexpr const char* kFfmpegProgram = "ffmpeg";
 
 // Frames per second as a fraction: the mode 13h dot clock over the dots of a frame
 // (the text modes differ by a few millionths, far below a frame over any run).
-constexpr int64_t kVideoRateNumerator = 25'175'000 / 200;
-constexpr int64_t kVideoRateDenominator = 800 * 449 / 200;
+constexpr int64_t kVideoRateGcd = std::gcd(pc::kRasterMode13h.dot_clock_hz, pc::kRasterMode13h.DotsPerFrame());
+constexpr int64_t kVideoRateNumerator = pc::kRasterMode13h.dot_clock_hz / kVideoRateGcd;
+constexpr int64_t kVideoRateDenominator = pc::kRasterMode13h.DotsPerFrame() / kVideoRateGcd;
 
 // Part of a picture of 32-bit pixels (0x00RRGGBB; even width and height) into 8-bit
 // YUV 4:2:0 with the HD colour matrix (BT.709, limited range): the Y plane, then U and V
