@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,15 +122,47 @@ void XrgbToYuv420(const uint32_t* pixels, Size size, Rect area, uint8_t* yuv) {
   }
 }
 
-std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
+namespace {
+
+// What ffmpeg is given: the frames as they come, YUV 4:2:0 at the recording's size and
+// the frame rate of the VGA.
+std::vector<std::string> RawFramesInput() {
   const std::string size = std::to_string(kVideoSize.width) + "x" + std::to_string(kVideoSize.height);
   const std::string rate = std::to_string(kVideoRateNumerator) + "/" + std::to_string(kVideoRateDenominator);
   return {kFfmpegProgram, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
           "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate", rate,
-          "-color_range", "tv", "-colorspace", "bt709", "-i", "pipe:0",
-          "-an", "-c:v", "libx264", "-preset", preset, "-crf", "18",
-          "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-          "-f", "matroska", AsFile(video_part)};
+          "-color_range", "tv", "-colorspace", "bt709", "-i", "pipe:0", "-an"};
+}
+
+}  // namespace
+
+bool VideoRecorder::IsAnimation(const std::string& path) {
+  const std::string extension = ".webp";
+  if (path.size() < extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const char c = path[path.size() - extension.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
+  std::vector<std::string> args = RawFramesInput();
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "18",
+                           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                           "-color_range", "tv", "-f", "matroska", AsFile(video_part)});
+  return args;
+}
+
+std::vector<std::string> VideoRecorder::AnimationArguments(const std::string& picture_part) {
+  // Every second frame, 35.04 a second, small enough to show on a page; the encoder
+  // takes RGB, so the colours come back as they were.
+  const std::string rate = std::to_string(kVideoRateNumerator) + "/" + std::to_string(2 * kVideoRateDenominator);
+  std::vector<std::string> args = RawFramesInput();
+  args.insert(args.end(), {"-vf", "fps=" + rate + ",scale=640:480:flags=area:in_color_matrix=bt709:in_range=tv,format=bgra",
+                           "-c:v", "libwebp_anim", "-quality", "90", "-loop", "0", "-f", "webp",
+                           AsFile(picture_part)});
+  return args;
 }
 
 std::vector<std::string> VideoRecorder::MuxerArguments(const std::string& video_part, const std::string& sound_part,
@@ -147,9 +180,10 @@ VideoRecorder::~VideoRecorder() {
 
 bool VideoRecorder::Start(const std::string& path, const std::string& preset, std::string& error) {
   path_ = path;
+  animation_ = IsAnimation(path);
   video_part_ = path + ".video.part";
   sound_part_ = path + ".sound.part";
-  if (!sound_.Open(sound_part_, pc::Opl2::kSampleRateHz)) {
+  if (!animation_ && !sound_.Open(sound_part_, pc::Opl2::kSampleRateHz)) {
     error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -168,7 +202,8 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
   }
   // A pipe that holds whole frames, so the two sides do not take turns every 64 KiB.
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-  const int spawn_error = Spawn(EncoderArguments(video_part_, preset), fds[0], encoder_);
+  const int spawn_error =
+      Spawn(animation_ ? AnimationArguments(video_part_) : EncoderArguments(video_part_, preset), fds[0], encoder_);
   close(fds[0]);
   if (spawn_error != 0) {
     close(fds[1]);
@@ -200,6 +235,7 @@ bool VideoRecorder::WriteAll(const uint8_t* data, size_t size) {
 
 bool VideoRecorder::AddFrame(const pc::Frame& frame) {
   if (!Active() || failed_) return false;
+  if (frame.time_ns < start_time_) return true;
   if (!first_frame_seen_) {
     // The video starts with the first frame; the sound before it is left out so that
     // both start at the same instant.
@@ -223,6 +259,7 @@ bool VideoRecorder::AddFrame(const pc::Frame& frame) {
 
 bool VideoRecorder::AddAudio(const int16_t* samples, size_t count) {
   if (!Active() || failed_) return false;
+  if (animation_) return true;
   if (!first_frame_seen_) {
     // Sound before the first frame: only its count matters, it is dropped.
     samples_before_first_frame_ += static_cast<int64_t>(count);
@@ -244,11 +281,16 @@ bool VideoRecorder::Finish(std::string& error) {
   pipe_ = -1;
   const bool encoded = WaitSucceeded(encoder_);
   encoder_ = -1;
-  const bool sound_ok = sound_.Close();
+  const bool sound_ok = animation_ || sound_.Close();
   bool ok = !failed_ && encoded && sound_ok;
   if (!ok) {
     error = !sound_ok ? "cannot write the sound of the recording (disk full?)"
                       : std::string(kFfmpegProgram) + " could not encode the video";
+  } else if (animation_) {
+    if (std::rename(video_part_.c_str(), path_.c_str()) != 0) {
+      error = "cannot write " + path_ + ": " + std::strerror(errno);
+      ok = false;
+    }
   } else {
     pid_t muxer = -1;
     const int spawn_error = Spawn(MuxerArguments(video_part_, sound_part_, path_), -1, muxer);
@@ -261,7 +303,7 @@ bool VideoRecorder::Finish(std::string& error) {
     }
   }
   std::remove(video_part_.c_str());
-  std::remove(sound_part_.c_str());
+  if (!animation_) std::remove(sound_part_.c_str());
   return ok;
 }
 
@@ -272,7 +314,7 @@ void VideoRecorder::Abandon() {
   encoder_ = -1;
   sound_.Close();
   std::remove(video_part_.c_str());
-  std::remove(sound_part_.c_str());
+  if (!animation_) std::remove(sound_part_.c_str());
 }
 
 }  // namespace host

@@ -41,12 +41,15 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Starts ffmpeg for `path`. On failure `error` says why (ffmpeg missing, the folder
-  // not writable) and nothing is left behind.
+  // Starts ffmpeg for `path`: an MP4, or for a name ending in .webp an animated WebP
+  // picture of half the frames at 640 x 480, without sound (a preview). On failure
+  // `error` says why (ffmpeg missing, the folder not writable) and nothing is left behind.
   // `preset` is the encoder's speed against size: a window run needs one that keeps up
   // with real time.
   bool Start(const std::string& path, const std::string& preset, std::string& error);
   bool Active() const { return encoder_ != -1; }
+  // Frames before `t` (virtual time) are left out, and the sound with them.
+  void SetStartTime(pc::Nanoseconds t) { start_time_ = t; }
   // The frames of the run, every one, in order. False once writing has failed.
   bool AddFrame(const pc::Frame& frame);
   // The run's sound from power-on, in order.
@@ -54,8 +57,10 @@ class VideoRecorder {
   // Ends the video, joins it with the sound into the output file and removes the parts.
   bool Finish(std::string& error);
 
-  // The two ffmpeg command lines, for a given output and its parts.
+  // The ffmpeg command lines, for a given output and its parts.
+  static bool IsAnimation(const std::string& path);
   static std::vector<std::string> EncoderArguments(const std::string& video_part, const std::string& preset);
+  static std::vector<std::string> AnimationArguments(const std::string& picture_part);
   static std::vector<std::string> MuxerArguments(const std::string& video_part, const std::string& sound_part,
                                                  const std::string& output);
 
@@ -68,6 +73,8 @@ class VideoRecorder {
   std::string sound_part_;
   pid_t encoder_ = -1;
   int pipe_ = -1;
+  bool animation_ = false;
+  pc::Nanoseconds start_time_ = 0;
   bool failed_ = false;
   bool first_frame_seen_ = false;
   int64_t samples_before_first_frame_ = 0;

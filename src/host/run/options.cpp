@@ -102,8 +102,11 @@ const std::vector<OptionSpec> kOptions = {
      [](Options& o, const std::string& v) { return Path(o.wav_path, v); }},
     // Both.
     {"--record", nullptr, "FILE.mp4", OptionScope::kBoth,
-     "record video and sound with ffmpeg, as the window shows them\nor headless as fast as it runs (default: off)",
+     "record video and sound with ffmpeg, as the window shows them\nor headless as fast as it runs; a name ending "
+     "in .webp makes an\nanimated picture without sound, 640 x 480 (default: off)",
      [](Options& o, const std::string& v) { return Path(o.record_path, v); }},
+    {"--record-from", nullptr, "T", OptionScope::kBoth, "start the recording at T seconds (default: 0)",
+     [](Options& o, const std::string& v) { return Seconds("--record-from", v, o.record_from); }},
     {"--vgm", nullptr, "FILE", OptionScope::kBoth,
      "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, looping where "
      "the song's second\npass starts (default: none)",

@@ -24,6 +24,7 @@ struct Options {
   std::string screen_dump_path;
   std::string wav_path;
   std::string record_path;
+  pc::Nanoseconds record_from = 0;
   std::string vgm_path;
   std::string dro_path;
   bool quiet = false;  // no progress line, no text screen on the terminal

@@ -65,6 +65,7 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   if (failure_.empty() && !dro_path_.empty() && !dro_.Open(dro_path_)) {
     Fail("the DRO log", dro_path_, std::strerror(errno));
   }
+  recorder_.SetStartTime(options.record_from);
   if (failure_.empty() && !record_path_.empty() && !recorder_.Start(record_path_, record_preset, error)) {
     failure_ = error;
   }
