@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/opl2_stream.h"
+#include "pc/pcm_file.h"
 
 namespace pc {
 namespace {
@@ -24,16 +25,6 @@ using tools::Opl2StreamError;
 using tools::Opl2StreamWrite;
 using tools::ParseOpl2Stream;
 using tools::RenderOpl2Stream;
-
-std::vector<int16_t> ReadPcm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<int16_t> samples;
-  unsigned char pair[2];
-  while (in.read(reinterpret_cast<char*>(pair), 2)) {
-    samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(pair[0] | (pair[1] << 8))));
-  }
-  return samples;
-}
 
 Opl2Stream ParseStreamText(const std::string& text) {
   std::istringstream in(text);
