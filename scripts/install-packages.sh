@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and its tests need, if missing.
+# Installs the Debian packages the build, the program and its tests need, if missing;
+# with package names as arguments, only those.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | sed '/^$/d')
+if [ $# -gt 0 ]; then
+  wanted=("$@")
+else
+  mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | sed '/^$/d')
+fi
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

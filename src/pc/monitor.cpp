@@ -86,6 +86,11 @@ void RenderText(const Frame& frame, RgbImage& image) {
 
 }  // namespace
 
+uint32_t TextColourRgb(const Frame& frame, int colour) {
+  const Rgb c = DacColour(frame, TextColourIndex(frame, colour));
+  return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+}
+
 void RenderFrame(const Frame& frame, RgbImage& image) {
   if (frame.graphics) RenderGraphics(frame, image);
   else RenderText(frame, image);

@@ -21,4 +21,8 @@ constexpr uint8_t DacTo8Bit(uint8_t v) { return static_cast<uint8_t>((v * 255 + 
 
 void RenderFrame(const Frame& frame, RgbImage& image);
 
+// What a 4-bit text colour (an attribute's foreground or background) shows as, through
+// the attribute controller and the DAC: 0xRRGGBB.
+uint32_t TextColourRgb(const Frame& frame, int colour);
+
 }  // namespace pc

@@ -68,15 +68,6 @@ bool IsBlank(const pc::Frame& frame, Cell cell) {
   return empty_glyph && Background(frame, cell.attribute) == 0;
 }
 
-// Columns up to the last cell that is not blank (0: the row is blank).
-int UsedColumns(const pc::Frame& frame, int row) {
-  int used = 0;
-  for (int column = 0; column < frame.columns; ++column) {
-    if (!IsBlank(frame, CellAt(frame, column, row))) used = column + 1;
-  }
-  return used;
-}
-
 std::string Sgr(const pc::Frame& frame, uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = Background(frame, attribute);
@@ -93,6 +84,14 @@ std::string Sgr(const pc::Frame& frame, uint8_t attribute) {
 }
 
 }  // namespace
+
+int UsedColumns(const pc::Frame& frame, int row) {
+  int used = 0;
+  for (int column = 0; column < frame.columns; ++column) {
+    if (!IsBlank(frame, CellAt(frame, column, row))) used = column + 1;
+  }
+  return used;
+}
 
 std::string Cp437ToUtf8(uint8_t ch) {
   std::string out;

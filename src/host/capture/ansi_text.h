@@ -16,6 +16,10 @@ namespace host {
 // with the colours reset. Empty when the whole screen is blank.
 std::string AnsiText(const pc::Frame& text_frame);
 
+// The columns of `row` up to its last cell that is not blank (a space, NUL or FFh on a
+// black background); 0 for a blank row.
+int UsedColumns(const pc::Frame& text_frame, int row);
+
 // The character of the PC's code page 437 as UTF-8.
 std::string Cp437ToUtf8(uint8_t ch);
 

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "host/capture/png_writer.h"
 #include "assets/board.h"
 #include "assets/song_image.h"
 #include "host/capture/screen_dump.h"
 #include "host/run/output_files.h"
+#include "host/run/run_core.h"
 
 namespace host {
 
@@ -130,6 +132,18 @@ const std::string& Outputs::Finish(const pc::Machine& machine) {
     Fail("the screen dump", screen_dump_path_, error);
   }
   return failure_;
+}
+
+int RunCore::OpenOutputs() {
+  auto outputs = std::make_unique<Outputs>();
+  const std::string error = outputs->Open(options_, settings_.record_preset);
+  if (!error.empty()) {
+    Report(error);
+    return exit_status::kBadUsage;
+  }
+  outputs->Attach(*machine_);
+  files_ = std::move(outputs);
+  return exit_status::kOk;
 }
 
 }  // namespace host

@@ -15,11 +15,12 @@
 #include "host/capture/video_recorder.h"
 #include "host/capture/wav_writer.h"
 #include "host/run/options.h"
+#include "host/run/run_files.h"
 #include "pc/machine.h"
 
 namespace host {
 
-class Outputs {
+class Outputs final : public RunFiles {
  public:
   Outputs() = default;
   Outputs(const Outputs&) = delete;
@@ -29,11 +30,10 @@ class Outputs {
   // Returns the message for the first that cannot be opened, or empty.
   std::string Open(const Options& options, const std::string& record_preset);
   void Attach(pc::Machine& machine);
-  // The first write error, empty while every file is being written.
-  const std::string& Failure();
+  const std::string& Failure() override;
   // Completes every file once the run is over (the screen dump is written now), and
   // returns Failure().
-  const std::string& Finish(const pc::Machine& machine);
+  const std::string& Finish(const pc::Machine& machine) override;
 
  private:
   void OnFrame(const pc::Frame& frame);

@@ -71,16 +71,6 @@ void RunCore::PrintTextLeftBehind(int exit_status) const {
   std::fflush(stdout);
 }
 
-int RunCore::OpenOutputs() {
-  const std::string error = outputs_.Open(options_, settings_.record_preset);
-  if (!error.empty()) {
-    Report(error);
-    return exit_status::kBadUsage;
-  }
-  outputs_.Attach(*machine_);
-  return exit_status::kOk;
-}
-
 void RunCore::PressKey(uint8_t scan, uint8_t ascii) {
   if (!breaking_) machine_->PressKey(scan, ascii);
 }
@@ -93,10 +83,9 @@ void RunCore::Break(int status) {
 
 bool RunCore::CheckBreaks() {
   if (breaking_) return true;
-  const std::string& failure = outputs_.Failure();
-  if (!failure.empty()) {
+  if (files_ && !files_->Failure().empty()) {
     // Stopped at once: a run that goes on cannot make its files whole again.
-    Report(failure);
+    Report(files_->Failure());
     failure_reported_ = true;
     Break(exit_status::kBadUsage);
   } else if (break_poll_) {
@@ -111,7 +100,7 @@ int RunCore::Run() {
     Report("no key, break or end time given; stopped at the " +
            std::to_string(kDefaultLimit / pc::kNanosecondsPerSecond) + " s limit");
   }
-  const std::string& failure = outputs_.Finish(*machine_);
+  const std::string failure = files_ ? files_->Finish(*machine_) : std::string();
   if (progress_) progress_->Clear();
   if (!failure.empty()) {
     if (!failure_reported_) Report(failure);

@@ -22,8 +22,8 @@
 
 #include "host/run/exit_status.h"
 #include "host/run/options.h"
-#include "host/run/outputs.h"
 #include "host/run/progress_line.h"
+#include "host/run/run_files.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -50,7 +50,8 @@ class RunCore {
   RunCore(const RunCore&) = delete;
   RunCore& operator=(const RunCore&) = delete;
 
-  // Opens the outputs; on failure prints one message and returns kBadUsage.
+  // Opens the outputs; on failure prints one message and returns kBadUsage. (Defined
+  // with the outputs, so that a host without files links none of the writers.)
   int OpenOutputs();
   void AddFrameObserver(pc::FrameObserver observer) { machine_->AddFrameObserver(std::move(observer)); }
   void AddSoundSink(pc::SoundSink sink) { machine_->AddSoundSink(std::move(sink)); }
@@ -81,7 +82,7 @@ class RunCore {
   RunSettings settings_;
   std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<pc::Machine> machine_;
-  Outputs outputs_;
+  std::unique_ptr<RunFiles> files_;
   std::function<std::optional<int>()> break_poll_;
   bool breaking_ = false;
   bool failure_reported_ = false;

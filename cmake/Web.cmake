@@ -1,0 +1,31 @@
+# The intro as a web page: the intro, the PC model and the page's host compiled to
+# WebAssembly, with the page's own script and sound worklet, into WEB_OUTPUT_DIR:
+# index.html, bbsintro.js and bbsintro.wasm, nothing else to fetch.
+set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three files go")
+
+# The run core, and what the page shares with the window: pacing, the PC key table.
+set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host/capture/ansi_text.cpp
+  src/host/window/frame_pacing.cpp src/host/window/pc_keys.cpp)
+file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)
+set(WEB_DIR "${CMAKE_SOURCE_DIR}/src/host/web")
+
+add_executable(bbsintro_web ${WEB_HOST_SOURCES} ${WEB_PAGE_SOURCES})
+target_link_libraries(bbsintro_web PRIVATE intro)
+target_compile_definitions(bbsintro_web PRIVATE BBSINTRO_VERSION="${PROJECT_VERSION}")
+set_target_properties(bbsintro_web PROPERTIES
+  OUTPUT_NAME bbsintro
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${WEB_OUTPUT_DIR}"
+  LINK_DEPENDS "${WEB_DIR}/page.js;${WEB_DIR}/sound_worklet.js")
+target_link_options(bbsintro_web PRIVATE
+  # The run gives the browser its event loop back at every frame from inside the program.
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+  "SHELL:--pre-js ${WEB_DIR}/sound_worklet.js"
+  "SHELL:--post-js ${WEB_DIR}/page.js")
+add_custom_command(TARGET bbsintro_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/index.html" "${WEB_OUTPUT_DIR}/index.html")

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The intro as a web page: installs Debian's emscripten when it is missing, builds
+# build/web/ (index.html, bbsintro.js, bbsintro.wasm: everything the page loads), then
+# serves that folder on 127.0.0.1 and prints the URL.
+#   scripts/web.sh              build and serve on port 8080
+#   scripts/web.sh --port N     build and serve on port N
+#   scripts/web.sh build        only build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+serve=1
+port=8080
+while [ $# -gt 0 ]; do
+  case "$1" in
+    build) serve=0 ;;
+    --port) [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }; port=$2; shift ;;
+    --port=*) port=${1#--port=} ;;
+    -h|--help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "web.sh: unknown argument '$1' (see scripts/web.sh --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+if ! [[ $port =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "web.sh: --port takes a port number from 1 to 65535, not '$port'" >&2
+  exit 2
+fi
+
+scripts/install-packages.sh emscripten build-essential cmake zlib1g-dev console-data python3
+# The compiler's optimiser needs Debian's acorn module, also under a node that is not Debian's.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# The ROM font converter runs on this machine while the rest is compiled for the browser.
+mkdir -p build/web-tools
+if [ ! -x build/web-tools/psf2cpp ] || [ cmake/psf2cpp.cpp -nt build/web-tools/psf2cpp ]; then
+  c++ -std=c++20 -O2 cmake/psf2cpp.cpp -lz -o build/web-tools/psf2cpp
+fi
+rm -rf build/web
+emcmake cmake -S . -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON \
+  -DPSF2CPP_EXECUTABLE="$PWD/build/web-tools/psf2cpp" -DWEB_OUTPUT_DIR="$PWD/build/web" >/dev/null
+cmake --build build/web-cmake -j"$(nproc)"
+echo "Built build/web/: $(cd build/web && echo *)"
+
+[ "$serve" -eq 1 ] || exit 0
+exec python3 scripts/serve_page.py build/web "$port"

@@ -1,0 +1,14 @@
+// The text screen left at the end of a run, as page text: the rows from the first to the
+// last that is not blank, each without its blank tail, in the colours the monitor showed,
+// so the board's number can be selected and copied. HTML for the inside of a <pre>.
+#pragma once
+
+#include <string>
+
+#include "pc/frame.h"
+
+namespace host::web {
+
+std::string PageTextHtml(const pc::Frame& text_frame);
+
+}  // namespace host::web

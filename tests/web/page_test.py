@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""The web page in headless chromium: exact to the native program frame for frame and in
+its sound, bad URL parameters refused, real-time pacing, the start overlay, the text left
+at the end, and the keys, clicks, taps and fullscreen of a person at the page.
+
+usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
+import os
+import statistics
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+
+from cdp import Browser, BrowserError  # noqa: E402
+from native_report import native_report  # noqa: E402
+import serve_page  # noqa: E402
+
+FRAME_HZ = 25_175_000 / (800 * 449)  # mode 13h
+CENTRE = (640, 480)
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print(f"  FAILED: {message}", flush=True)
+    return condition
+
+
+class Page:
+    def __init__(self, browser, base):
+        self.browser, self.base = browser, base
+
+    def load(self, query):
+        self.browser.navigate(f"{self.base}/?{query}")
+        return self.browser.wait_for("window.bbsintro && bbsintro.state.phase !== 'loading' && "
+                                     "bbsintro.state.phase", timeout=20)
+
+    def value(self, expression):
+        return self.browser.evaluate(expression)
+
+    def wait_end(self, timeout):
+        return self.browser.wait_for("bbsintro.stats.exitCode !== null && {code: bbsintro.stats.exitCode}",
+                                     timeout=timeout, interval=0.2)["code"]
+
+    def fullscreen(self):
+        return self.value("document.fullscreenElement !== null")
+
+
+def centre_of(page, element_id):
+    return page.value(f"(() => {{ const r = document.getElementById('{element_id}').getBoundingClientRect();"
+                      " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+
+
+def test_exact(page, bbsintro, query, native_args):
+    print(f"exactness: ?{query} against --headless {' '.join(native_args)}", flush=True)
+    expected, _ = native_report(bbsintro, native_args)
+    check(page.load(query) == "ready", "the page is ready to start")
+    page.browser.mouse(*CENTRE)
+    page.browser.wait_for("document.title.startsWith('bbsintro exit ')", timeout=120, interval=0.2)
+    got = page.value("document.getElementById('report').textContent").splitlines()
+    check(page.value("document.title") == "bbsintro exit 0", "the title says exit 0")
+    if not check(len(got) == len(expected), f"{len(got)} report lines, {len(expected)} expected"):
+        return
+    wrong = [(g, e) for g, e in zip(got, expected) if g != e]
+    check(not wrong, f"{len(wrong)} lines differ, the first: page '{wrong[0][0] if wrong else ''}', "
+                     f"native '{wrong[0][1] if wrong else ''}'")
+    print(f"  {len(got) - 2} frames and {got[-2]} equal", flush=True)
+
+
+BAD_QUERIES = [
+    ("seed=abc", "seed takes a whole number"),
+    ("seed=4294967296", "seed takes a whole number"),
+    ("key-at=", "key-at"),
+    ("key-at", "key-at needs a value"),
+    ("until=5s", "until takes a time in seconds"),
+    ("start-mode=text40", "start-mode takes text25, text50 or mode13"),
+    ("fast=2", "fast takes 1 or 0"),
+    ("colour=1", "unknown URL parameter 'colour'"),
+    ("seed=1%zz", "malformed % escape"),
+    ("seed=7&trace=x", "unknown URL parameter 'trace'"),
+]
+
+
+def test_bad_parameters(page):
+    print("bad URL parameters", flush=True)
+    for query, said in BAD_QUERIES:
+        phase = page.load(query)
+        message = page.value("document.getElementById('message').hidden ? '' : "
+                             "document.getElementById('message').textContent")
+        check(phase == "refused", f"?{query}: refused (phase {phase})")
+        check(said in message and "\n" not in message, f"?{query}: one line saying '{said}', got '{message}'")
+        page.browser.mouse(*CENTRE)
+        page.browser.key("Space", " ", 32, " ")
+        time.sleep(0.1)
+        check(page.value("bbsintro.stats.startAt === null && bbsintro.stats.frames.length === 0"),
+              f"?{query}: a click and a key do not start the intro")
+
+
+def test_real_time(page, shots):
+    print("real time: overlay, fullscreen keys, 70 Hz, a key, the text left behind", flush=True)
+    check(page.load("report=1") == "ready", "the page is ready to start")
+    overlay = page.value("document.getElementById('overlay').hidden ? '' : "
+                         "document.getElementById('overlay').textContent")
+    check(overlay == "click or press a key to start", f"the start overlay shows, got '{overlay}'")
+    page.browser.screenshot(os.path.join(shots, "overlay.png"))
+    page.browser.mouse(*CENTRE)
+    check(page.value("bbsintro.state.phase") == "running", "the click started the intro")
+    check(page.value("bbsintro.stats.keys") == 0, "the start click is not the intro's key")
+    time.sleep(2)
+    page.browser.key("F11", "F11", 122)
+    time.sleep(0.3)
+    check(page.fullscreen(), "F11 turns fullscreen on")
+    page.browser.key("F11", "F11", 122)
+    time.sleep(0.3)
+    check(not page.fullscreen(), "F11 again turns it off")
+    page.browser.mouse(*centre_of(page, "fullscreen"))
+    time.sleep(0.3)
+    check(page.fullscreen(), "the small button turns fullscreen on")
+    page.browser.mouse(*centre_of(page, "fullscreen"))
+    time.sleep(0.3)
+    check(not page.fullscreen(), "the small button again turns it off")
+    check(page.value("bbsintro.stats.keys") == 0 and page.value("bbsintro.state.phase") == "running",
+          "fullscreen keys and the button do not reach the PC")
+    time.sleep(5)
+    page.browser.screenshot(os.path.join(shots, "starfield.png"))
+    time.sleep(5.5)
+    frames = page.value("bbsintro.stats.frames")
+    graphics = [f for f in frames if f[3]]
+    span = [f for f in graphics if f[1] - graphics[0][1] <= 10_000] if graphics else []
+    if check(len(span) > 600 and span[-1][1] - span[0][1] > 9_900, f"10 s of the starfield ({len(span)} frames)"):
+        rate = (len(span) - 1) * 1000 / (span[-1][1] - span[0][1])
+        print(f"  {rate:.3f} frames a second on the page's clock over 10 s of the starfield", flush=True)
+        check(abs(rate / FRAME_HZ - 1) < 0.01, f"70.086 Hz within 1 %, got {rate:.3f}")
+        shown = sum(1 for f in span if f[4])
+        refresh = page.value("bbsintro.state.refreshHz")
+        print(f"  {shown} of them drawn for a display of {refresh} Hz", flush=True)
+        expected_shown = min(refresh, 70) * 10 if refresh else len(span)
+        check(abs(shown - expected_shown) <= 0.02 * expected_shown + 2, f"frames drawn follow the display")
+        queues = [f[5] for f in span if f[5] >= 0]
+        if check(len(queues) > len(span) // 2, "sound was queued each frame"):
+            median = statistics.median(queues)
+            print(f"  sound queued: median {median:.1f} ms, from {min(queues):.1f} to {max(queues):.1f} ms",
+                  flush=True)
+            check(30 <= median <= 60, f"30 to 60 ms of sound queued, median {median:.1f} ms")
+        audio = page.value("bbsintro.stats.audio")
+        check(audio is not None and audio["rateHz"] == 49716 and not audio["resampled"],
+              f"sound at the chip's own rate, got {audio}")
+    page.browser.key("Space", " ", 32, " ")
+    check(page.value("bbsintro.stats.keys") == 1, "the key reached the PC")
+    code = page.wait_end(60)
+    check(code == 0, f"the run ended with exit 0, got {code}")
+    text = page.value("document.getElementById('text').hidden ? '' : document.getElementById('text').innerText")
+    check("Dial:" in text, "the exit text is on the page")
+    selected = page.value("(() => { const s = getSelection(); s.selectAllChildren(document.getElementById('text'));"
+                          " return s.toString(); })()")
+    check("Dial:" in selected and page.value("getComputedStyle(document.getElementById('text')).userSelect")
+          == "text", "the exit text can be selected")
+    check(page.value("!document.getElementById('again').hidden"), "'play again' shows")
+    page.value("getSelection().removeAllRanges()")
+    page.browser.screenshot(os.path.join(shots, "exit.png"))
+
+
+def test_tap_and_play_again(page):
+    print("a tap is the intro's key; 'play again' starts a new run", flush=True)
+    page.load("fast=1&report=1")
+    page.browser.mouse(*CENTRE)
+    time.sleep(0.5)
+    page.browser.tap(*CENTRE)
+    # Without the tap the run would go on to the 600 s limit and end with 124.
+    check(page.wait_end(60) == 0, "the tap ended the intro")
+    check(page.value("bbsintro.stats.keys") == 1, "one key from the tap")
+    page.browser.mouse(*centre_of(page, "again"))
+    check(page.value("bbsintro.state.phase") == "running", "'play again' started a new run")
+    time.sleep(0.5)
+    page.browser.key("KeyQ", "q", 81, "q")
+    check(page.wait_end(60) == 0, "a key ended the second run")
+
+
+def test_double_click(page):
+    print("a click is the intro's key, a double click gives fullscreen", flush=True)
+    page.load("fast=1&report=1")
+    page.browser.mouse(*CENTRE)
+    time.sleep(0.5)
+    page.browser.mouse(*CENTRE, clicks=2)
+    time.sleep(0.3)
+    check(page.fullscreen(), "the double click turned fullscreen on")
+    check(page.wait_end(60) == 0, "the click ended the intro")
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    bbsintro, folder = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) == 4 else os.path.join(folder, "..", "web-test")
+    os.makedirs(shots, exist_ok=True)
+    server = serve_page.make_server(folder, 0)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    browser = Browser()
+    try:
+        browser.open_page()
+        page = Page(browser, f"http://127.0.0.1:{server.server_address[1]}")
+        test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", ["--seed", "7", "--key-at", "6"])
+        test_exact(page, bbsintro, "seed=7&key-at=6&start-mode=text50&fast=1&report=1",
+                   ["--seed", "7", "--key-at", "6", "--start-mode", "text50"])
+        test_bad_parameters(page)
+        test_tap_and_play_again(page)
+        test_double_click(page)
+        test_real_time(page, shots)
+    except BrowserError as error:
+        failures.append(str(error))
+        print(f"  FAILED: {error}")
+    finally:
+        browser.close()
+        server.shutdown()
+    if failures:
+        print(f"page test: {len(failures)} checks failed")
+        sys.exit(1)
+    print(f"page test: all passed (screenshots in {os.path.normpath(shots)})")
+
+
+if __name__ == "__main__":
+    main()
