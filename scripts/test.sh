@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a Release build and an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, both with warnings as errors; checks the .deb made
-# from the Release build; then runs the music player's fuzz target for a bounded time.
+# from the Release build; builds the web page and drives it in headless chromium against
+# the Release program; then runs the music player's fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,6 +12,8 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON -DBB
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j"$jobs"
 scripts/check-package.sh build/release
+scripts/web.sh build
+python3 tests/web/page_test.py build/release/bbsintro build/web build/web-test
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_WERROR=ON -DBBSINTRO_SANITIZE=ON -DBBSINTRO_TESTS=ON -DBBSINTRO_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"

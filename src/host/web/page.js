@@ -240,10 +240,11 @@
     message.hidden = false;
   }
 
-  function start() {
+  // `gesture`: the click or key that started it, whose time the start is measured from.
+  function start(gesture) {
     if (state.phase !== 'ready') return;
     state.phase = 'running';
-    stats.startAt = performance.now();
+    stats.startAt = gesture ? gesture.timeStamp : performance.now();
     $('overlay').hidden = true;
     $('again').hidden = true;
     $('text').hidden = true;
@@ -263,7 +264,7 @@
     if (html.length > 0) {
       const text = $('text');
       text.innerHTML = html;  // built by the program from the screen's cells, escaped there
-      text.dataset.rows = String(html.split('\n').length - 1 || 25);
+      text.dataset.rows = String(Module._bbs_page_text_rows());
       text.hidden = false;
       picture.hidden = true;
       layout();
@@ -275,13 +276,13 @@
     $('again').hidden = false;
   }
 
-  function playAgain() {
+  function playAgain(event) {
     if (state.phase !== 'ended') return;
     stats.startAt = stats.firstFrameAt = stats.firstPaintAt = null;
     stats.frames = [];
     stats.exitCode = null;
     state.phase = 'ready';
-    start();
+    start(event);
   }
 
   function frameDelivered(index, virtualMs, graphics, shown, queuedMs) {
@@ -303,7 +304,7 @@
     }
     if (state.phase === 'ready') {
       event.preventDefault();
-      start();
+      start(event);
       return;
     }
     if (state.phase !== 'running') return;
@@ -317,7 +318,7 @@
     if (event.target.closest('button')) return;
     if (event.button !== 0) return;
     if (state.phase === 'ready') {
-      start();
+      start(event);
     } else if (state.phase === 'running') {
       pressKey(kSpace[0], kSpace[1]);
     }

@@ -36,15 +36,12 @@ void AppendEscaped(std::string& out, uint8_t ch) {
 }  // namespace
 
 std::string PageTextHtml(const pc::Frame& f) {
-  int first = -1;
   int last = -1;
   for (int row = 0; row < f.rows; ++row) {
-    if (UsedColumns(f, row) == 0) continue;
-    if (first < 0) first = row;
-    last = row;
+    if (UsedColumns(f, row) != 0) last = row;
   }
   std::string out;
-  for (int row = first; first >= 0 && row <= last; ++row) {
+  for (int row = 0; row <= last; ++row) {
     const int used = UsedColumns(f, row);
     int current = -1;
     for (int column = 0; column < used; ++column) {

@@ -1,6 +1,7 @@
-// The text screen left at the end of a run, as page text: the rows from the first to the
-// last that is not blank, each without its blank tail, in the colours the monitor showed,
-// so the board's number can be selected and copied. HTML for the inside of a <pre>.
+// The text screen left at the end of a run, as page text: the rows from the top to the
+// last that is not blank (so each line stands where it stood on the screen), each
+// without its blank tail, in the colours the monitor showed, so the board's number can
+// be selected and copied. HTML for the inside of a <pre>; empty for a blank screen.
 #pragma once
 
 #include <string>

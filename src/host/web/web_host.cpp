@@ -55,6 +55,7 @@ class PageRun {
   void SetRefresh(int hz) { cadence_.SetRefresh(hz); }
   const std::string& Report() const { return report_text_; }
   const std::string& PageText() const { return page_text_; }
+  int PageTextRows() const { return page_text_rows_; }
 
  private:
   void OnFrame(const pc::Frame& frame);
@@ -75,6 +76,7 @@ class PageRun {
   pc::Nanoseconds last_yield_ = 0;
   std::string report_text_;
   std::string page_text_;
+  int page_text_rows_ = 25;
 };
 
 void PageRun::Show(const pc::Frame& frame) {
@@ -142,6 +144,7 @@ int PageRun::Run(int refresh_hz) {
     auto frame = std::make_unique<pc::Frame>();
     machine.Snapshot(*frame);
     page_text_ = host::web::PageTextHtml(*frame);
+    page_text_rows_ = frame->rows;
   }
   return exit_code;
 }
@@ -190,5 +193,7 @@ EMSCRIPTEN_KEEPALIVE void bbs_set_refresh(int hz) {
 }
 EMSCRIPTEN_KEEPALIVE const char* bbs_report() { return g_run ? g_run->Report().c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE const char* bbs_page_text() { return g_run ? g_run->PageText().c_str() : ""; }
+// The rows of the screen the text came from, so that its lines keep their places.
+EMSCRIPTEN_KEEPALIVE int bbs_page_text_rows() { return g_run ? g_run->PageTextRows() : 25; }
 
 }  // extern "C"
