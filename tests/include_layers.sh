@@ -2,7 +2,9 @@
 # The layers' include rules, read from the sources: the PC model includes neither the
 # intro nor a host; the intro includes no host and no SDL; below the program sequence the
 # intro's folders do not include program/; and of the PC model's files only the machine
-# and the program's face include the machine, and only the face itself includes it.
+# and the program's face include the machine, and only the face itself includes it. The
+# PC model and the intro compile unchanged for every host, the browser's too: no
+# conditional compilation in them.
 set -euo pipefail
 src=$2/src
 intro=("$src/program" "$src/effects" "$src/vga" "$src/textscreen" "$src/assets")
@@ -26,5 +28,7 @@ refuse "a part of the PC model includes the machine" \
   "$(grep -rlE '#include "pc/machine\.h"' "$src/pc" | grep -vE '/(machine|dos)\.cpp$' || true)"
 refuse "a part of the PC model includes the program's face" \
   "$(grep -rlE '#include "pc/dos\.h"' "$src/pc" | grep -vE '/dos\.cpp$' || true)"
+refuse "the PC model or the intro compiles differently for some build" \
+  "$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b' "$src/pc" "${intro[@]}" || true)"
 [ "$status" -eq 0 ] && echo "include layers: every rule holds"
 exit "$status"
