@@ -447,5 +447,110 @@ TEST(MachineRunTest, ABreakEndsAPauseWhereItComes) {
   EXPECT_LT(m->Now(), kSecond + 1 * kMs);
 }
 
+// ---- the hosts' face ----
+
+// Every sample reaches every sink once, in order, whatever the frame it falls in; the
+// chip-write observer sees each write to the chip's ports with its time.
+TEST(MachineHostFaceTest, SoundReachesEverySinkOnceAndChipWritesAreSeen) {
+  auto m = std::make_unique<Machine>();
+  std::vector<int16_t> first, second;
+  m->AddSoundSink([&](const int16_t* samples, size_t count) { first.insert(first.end(), samples, samples + count); });
+  m->AddSoundSink([&](const int16_t* samples, size_t count) { second.insert(second.end(), samples, samples + count); });
+  std::vector<Nanoseconds> writes;
+  m->AddChipWriteObserver([&](Nanoseconds t, uint16_t port, uint8_t) {
+    EXPECT_TRUE(port == Opl2::kAddressPort || port == Opl2::kDataPort);
+    writes.push_back(t);
+  });
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  m->Run([] {
+    MusicPlay(SongImage.data(), SongImage.size(), 0);
+    Delay(700);
+  });
+  EXPECT_EQ(static_cast<int64_t>(first.size()), m->SamplesRendered());
+  EXPECT_EQ(static_cast<int64_t>(first.size()), CyclesAt(m->Now(), Opl2::kSampleRateHz));
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t v) { return v != 0; })) << "the song is heard";
+  std::vector<Nanoseconds> traced;
+  for (const TraceLine& line : Lines(trace, "OUT")) {
+    if (line.fields.at(0) == "388" || line.fields.at(0) == "389") traced.push_back(line.t);
+  }
+  EXPECT_EQ(writes, traced);
+}
+
+// Input given from inside an observer waits until the frame's observers have returned,
+// then lands at the frame's own time, after the frame in the trace.
+TEST(MachineHostFaceTest, InputFromAnObserverLandsWhenTheObserversHaveReturned) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  Machine* machine = m.get();
+  int frames = 0;
+  bool later_observer_saw_key = false;
+  m->AddFrameObserver([&](const Frame&) {
+    if (++frames == 3) machine->PressKey(0x39, 0x20);
+    if (frames == 6) machine->RequestBreak(42);
+  });
+  m->AddFrameObserver([&](const Frame&) {
+    if (frames == 3) later_observer_saw_key = machine->KeysWaiting() > 0;
+  });
+  const int code = m->Run([] {
+    for (;;) Delay(10);
+  });
+  EXPECT_EQ(code, 42);
+  EXPECT_FALSE(later_observer_saw_key);
+  EXPECT_EQ(m->KeysWaiting(), 1);
+  const std::vector<TraceLine> lines = Lines(trace);
+  const auto key = std::find_if(lines.begin(), lines.end(), [](const TraceLine& l) { return l.kind == "KEY"; });
+  ASSERT_NE(key, lines.end());
+  ASSERT_NE(key, lines.begin());
+  EXPECT_EQ(std::prev(key)->kind, "FRAME");
+  EXPECT_EQ(std::prev(key)->fields.at(0), "2");
+  EXPECT_EQ(key->t, std::prev(key)->t);
+  const auto brk = std::find_if(lines.begin(), lines.end(), [](const TraceLine& l) { return l.kind == "BREAK"; });
+  ASSERT_NE(brk, lines.end());
+  EXPECT_EQ(std::prev(brk)->kind, "FRAME");
+  EXPECT_EQ(std::prev(brk)->fields.at(0), "5");
+}
+
+// A frame holds its own copy of the font: the same picture compares equal, and a glyph
+// changed in memory afterwards changes the next frame, not the one taken.
+TEST(MachineHostFaceTest, FramesAreValuesThatCompareByWhatTheyShow) {
+  auto m = std::make_unique<Machine>();
+  auto a = std::make_unique<Frame>();
+  auto b = std::make_unique<Frame>();
+  m->Snapshot(*a);
+  m->Advance(20 * kMs);
+  m->Snapshot(*b);
+  EXPECT_NE(*a, *b) << "taken at different times";
+  EXPECT_TRUE(a->Shown() == b->Shown());
+  const uint8_t glyph_row = a->font[static_cast<size_t>('A') * 16 + 5];
+  Registers regs;
+  regs.ax = 0x1130;
+  regs.bx = 0x0600;  // where the 8 x 16 font is
+  m->Int10h(regs);
+  uint8_t* rom = m->Window(regs.es) + regs.bp;
+  rom['A' * 16 + 5] = static_cast<uint8_t>(~glyph_row);
+  EXPECT_EQ(a->font[static_cast<size_t>('A') * 16 + 5], glyph_row) << "the frame taken keeps its font";
+  m->Snapshot(*b);
+  EXPECT_FALSE(a->Shown() == b->Shown());
+}
+
+// The text snapshot reads the text page as text in graphics mode without changing the mode.
+TEST(MachineHostFaceTest, TheTextSnapshotLeavesTheModeAlone) {
+  MachineConfig config;
+  config.start_mode = StartMode::kMode13h;
+  auto m = std::make_unique<Machine>(config);
+  m->Vga().TextMemory()[0] = 'Q';
+  auto text = std::make_unique<Frame>();
+  m->TextSnapshot(*text);
+  EXPECT_FALSE(text->graphics);
+  EXPECT_EQ(text->cells[0] & 0xFF, 'Q');
+  EXPECT_TRUE(m->Graphics());
+  auto shown = std::make_unique<Frame>();
+  m->Snapshot(*shown);
+  EXPECT_TRUE(shown->graphics);
+}
+
 }  // namespace
 }  // namespace pc
