@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/opl2_stream.h"
@@ -32,6 +34,7 @@ struct IntroRun {
   std::vector<pc::Nanoseconds> ticks_after_play;
   pc::Nanoseconds end = -1;
   std::vector<int16_t> wav;
+  std::vector<uint8_t> vgm_file, dro_file;
   ChipLogContents vgm, dro;
   std::string vgm_error, dro_error;
 };
@@ -72,8 +75,10 @@ IntroRun RunIntro(const std::string& name, const std::string& options) {
     }
   }
   run.wav = ReadWavSamples(wav.Bytes());
-  testing_logs::ReadVgm(vgm.Bytes(), run.vgm, run.vgm_error);
-  testing_logs::ReadDro(dro.Bytes(), run.dro, run.dro_error);
+  run.vgm_file = vgm.Bytes();
+  run.dro_file = dro.Bytes();
+  testing_logs::ReadVgm(run.vgm_file, run.vgm, run.vgm_error);
+  testing_logs::ReadDro(run.dro_file, run.dro, run.dro_error);
   return run;
 }
 
@@ -193,6 +198,27 @@ TEST_F(ChipLogRun, RenderingsFollowTheWav) {
     EXPECT_LT(mean, 1.5) << "dB, the mean difference of a tenth of a second's loudness";
     std::printf("%s rendering against the WAV: SNR %.1f dB; loudness %.2f dB off on average, %.2f dB at most\n",
                 log == &run.vgm ? "VGM" : "DRO", Snr(run.wav, rendered), mean, worst);
+  }
+}
+
+// Another program's reader takes both logs whole: played once to a WAV file, each lasts
+// as long as the run and is not silent.
+TEST_F(ChipLogRun, AnOplPlayerPlaysBothLogsToTheirEnd) {
+  if (std::system("command -v adplay >/dev/null 2>&1") != 0) GTEST_SKIP() << "adplay is not installed";
+  const IntroRun& run = *key6_;
+  ASSERT_EQ(run.status, 0);
+  for (const auto& [name, bytes] : {std::pair{"vgm", &run.vgm_file}, std::pair{"dro", &run.dro_file}}) {
+    SCOPED_TRACE(name);
+    testing_logs::ScratchFile log(std::string("played.") + name), played(std::string("played_") + name + ".wav");
+    std::ofstream(log.Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                     static_cast<std::streamsize>(bytes->size()));
+    const std::string command = "adplay -O disk -d '" + played.Path() + "' -o -f 49716 --mono --16bit '" +
+                                log.Path() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<int16_t> samples = ReadWavSamples(played.Bytes());
+    EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(run.wav.size()),
+                static_cast<double>(run.wav.size()) * 0.01);
+    EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 1000);
   }
 }
 
