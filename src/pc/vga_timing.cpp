@@ -74,7 +74,7 @@ void VgaTiming::Lookup(Nanoseconds t) const {
   cache_.next_start = FrameStart(k + 1);
   cache_.current_segment = k >= current_.first_frame;
   cache_.edge = 0;
-  cache_.edge_begin = cache_.edge_end = 0;
+  cache_.edge_begin = cache_.edge_end = cache_.next_edge_end = 0;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
@@ -101,10 +101,7 @@ int VgaTiming::EdgeAt(Nanoseconds t) const {
       i = static_cast<int>(std::upper_bound(e.from.begin() + i + 1, end, offset) - e.from.begin()) - 1;
     }
   }
-  cache_.edge = i;
-  cache_.edge_begin = cache_.start + e.from[i];
-  // The last edge holds to the next frame, where the retrace bit rises.
-  cache_.edge_end = i + 1 < e.count ? cache_.start + e.from[i + 1] : cache_.next_start;
+  SetEdge(i);
   return i;
 }
 

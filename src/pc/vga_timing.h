@@ -62,11 +62,19 @@ class VgaTiming {
   // Input status register 1 (3DAh) bits 0 and 3 at time t.
   uint8_t InputStatus(Nanoseconds t) const {
     if (InLastEdge(t)) return Edges().status[cache_.edge];
+    if (InNextEdge(t)) {
+      StepEdge();
+      return Edges().status[cache_.edge];
+    }
     return InputStatusSlow(t);
   }
   // The first time after t at which InputStatus differs from its value at t.
   Nanoseconds NextStatusChange(Nanoseconds t) const {
     if (InLastEdge(t)) return cache_.edge_end;
+    if (InNextEdge(t)) {
+      StepEdge();
+      return cache_.edge_end;
+    }
     return NextStatusChangeSlow(t);
   }
   // Switches to another dot clock from the first frame that starts after t.
@@ -96,6 +104,7 @@ class VgaTiming {
     // Where that edge's status holds, in absolute time (empty when nothing is cached).
     Nanoseconds edge_begin = 0;
     Nanoseconds edge_end = 0;
+    Nanoseconds next_edge_end = 0;  // where the following edge's status ends (= edge_end if none)
   };
   void Lookup(Nanoseconds t) const;
   // Index of the status edge in force at t (Lookup(t) done).
@@ -104,6 +113,22 @@ class VgaTiming {
   // Fast path of a poll: t lies where the last answer's status holds, so that answer
   // stands (cache_.edge_begin <= t < cache_.edge_end, both within the cached frame).
   bool InLastEdge(Nanoseconds t) const { return t >= cache_.edge_begin && t < cache_.edge_end; }
+  // Polling walks a frame edge by edge, so a poll past the last answer's edge
+  // mostly lands in the following one, which moving the cursor on answers.
+  bool InNextEdge(Nanoseconds t) const { return t >= cache_.edge_end && t < cache_.next_edge_end; }
+  void StepEdge() const { SetEdge(cache_.edge + 1); }
+  // Caches edge i of the cached frame with where it and the one after end.
+  void SetEdge(int i) const {
+    const StatusEdges& e = Edges();
+    cache_.edge = i;
+    cache_.edge_begin = cache_.start + e.from[i];
+    cache_.edge_end = EdgeEnd(e, i);
+    cache_.next_edge_end = i + 1 < e.count ? EdgeEnd(e, i + 1) : cache_.edge_end;
+  }
+  // The last edge holds to the next frame, where the retrace bit rises.
+  Nanoseconds EdgeEnd(const StatusEdges& e, int i) const {
+    return i + 1 < e.count ? cache_.start + e.from[i + 1] : cache_.next_start;
+  }
   uint8_t InputStatusSlow(Nanoseconds t) const;
   Nanoseconds NextStatusChangeSlow(Nanoseconds t) const;
 
