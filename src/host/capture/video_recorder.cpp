@@ -159,8 +159,8 @@ std::vector<std::string> VideoRecorder::AnimationArguments(const std::string& pi
   // takes RGB, so the colours come back as they were.
   const std::string rate = std::to_string(kVideoRateNumerator) + "/" + std::to_string(2 * kVideoRateDenominator);
   std::vector<std::string> args = RawFramesInput();
-  args.insert(args.end(), {"-vf", "fps=" + rate + ",scale=640:480:flags=area:in_color_matrix=bt709:in_range=tv,format=bgra",
-                           "-c:v", "libwebp_anim", "-quality", "90", "-loop", "0", "-f", "webp",
+  const std::string filters = "fps=" + rate + ",scale=640:480:flags=area:in_color_matrix=bt709:in_range=tv,format=bgra";
+  args.insert(args.end(), {"-vf", filters, "-c:v", "libwebp_anim", "-quality", "90", "-loop", "0", "-f", "webp",
                            AsFile(picture_part)});
   return args;
 }
@@ -277,6 +277,13 @@ bool VideoRecorder::AddAudio(const int16_t* samples, size_t count) {
 
 bool VideoRecorder::Finish(std::string& error) {
   if (!Active()) return true;
+  if (!first_frame_seen_) {
+    // Nothing to encode: the encoder is let go without a word of its own.
+    kill(encoder_, SIGTERM);
+    Abandon();
+    error = "the run ended before the recording's start, nothing was recorded";
+    return false;
+  }
   close(pipe_);
   pipe_ = -1;
   const bool encoded = WaitSucceeded(encoder_);

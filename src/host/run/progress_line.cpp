@@ -52,7 +52,11 @@ std::string DescribeOutputs(bool trace, bool frames, bool screen_dump, bool wav,
 }
 
 ProgressLine::ProgressLine(int fd, std::string writing, WallClock clock, TerminalWidth width)
-    : fd_(fd), enabled_(isatty(fd) != 0), writing_(std::move(writing)), clock_(std::move(clock)), width_(std::move(width)) {
+    : fd_(fd),
+      enabled_(isatty(fd) != 0),
+      writing_(std::move(writing)),
+      clock_(std::move(clock)),
+      width_(std::move(width)) {
   if (!clock_) clock_ = MonotonicNow;
   if (!width_) {
     width_ = [fd] {

@@ -134,7 +134,9 @@ bool ReadVgm(const std::vector<uint8_t>& file, ChipLogContents& out, std::string
 bool ReadDro(const std::vector<uint8_t>& file, ChipLogContents& out, std::string& error) {
   out = ChipLogContents{};
   out.units_per_second = 1000;
-  if (file.size() < 26 || std::string(file.begin(), file.begin() + 8) != "DBRAWOPL") return Fail(error, "not a DRO file");
+  if (file.size() < 26 || std::string(file.begin(), file.begin() + 8) != "DBRAWOPL") {
+    return Fail(error, "not a DRO file");
+  }
   out.version = static_cast<uint32_t>(Le16(file, 8)) << 16 | Le16(file, 10);
   if (out.version != 0x20000) return Fail(error, "not DRO version 2.0");
   const uint32_t pairs = Le32(file, 12);
@@ -146,7 +148,9 @@ bool ReadDro(const std::vector<uint8_t>& file, ChipLogContents& out, std::string
   const size_t map_size = file[25];
   if (map_size > 0x80 || 26 + map_size > file.size()) return Fail(error, "code map outside the file");
   const size_t data = 26 + map_size;
-  if (data + 2 * static_cast<size_t>(pairs) != file.size()) return Fail(error, "pair count does not match the file size");
+  if (data + 2 * static_cast<size_t>(pairs) != file.size()) {
+    return Fail(error, "pair count does not match the file size");
+  }
   int64_t ms = 0;
   for (size_t p = data; p < file.size(); p += 2) {
     const uint8_t code = file[p];

@@ -91,7 +91,8 @@ TEST_F(DroWriterTest, CodeMapHoldsEachRegisterUsedOnceInOrderOfFirstUse) {
   EXPECT_EQ(bytes[20], DroWriter::kHardwareOpl2);
   EXPECT_EQ(bytes[21], DroWriter::kFormatInterleaved);
   ASSERT_EQ(bytes[25], 4);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 26, bytes.begin() + 30), (std::vector<uint8_t>{0x01, 0x20, 0xB0, 0xF5}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 26, bytes.begin() + 30),
+            (std::vector<uint8_t>{0x01, 0x20, 0xB0, 0xF5}));
   const ChipLogContents log = Read();
   ASSERT_EQ(log.writes.size(), sizeof regs);
   for (size_t i = 0; i < sizeof regs; ++i) {

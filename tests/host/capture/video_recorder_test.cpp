@@ -62,4 +62,25 @@ TEST(VideoRecorder, PreviewHoldsHalfTheFramesFromTheStartTime) {
   EXPECT_FALSE(std::filesystem::exists(picture.Path() + ".sound.part"));
 }
 
+TEST(VideoRecorder, StartAfterTheRunsEndIsAnErrorAndLeavesNoFile) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const char* name : {"late.webp", "late.mp4"}) {
+    SCOPED_TRACE(name);
+    testing_logs::ScratchFile picture(name), messages(std::string(name) + ".err");
+    const std::string command = std::string("'") + BBSINTRO_EXE +
+                                "' --headless --seed 7 --until 1 --record-from 2 --record '" + picture.Path() +
+                                "' 2>'" + messages.Path() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::vector<uint8_t> err = messages.Bytes();
+    const std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find("nothing was recorded"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
+    EXPECT_FALSE(std::filesystem::exists(picture.Path()));
+    EXPECT_FALSE(std::filesystem::exists(picture.Path() + ".video.part"));
+    EXPECT_FALSE(std::filesystem::exists(picture.Path() + ".sound.part"));
+  }
+}
+
 }  // namespace

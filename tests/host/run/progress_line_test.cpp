@@ -128,7 +128,8 @@ TEST(ProgressLine, FormatKeepsToOneLineOfTheTerminal) {
     EXPECT_EQ(line, c.expected);
     EXPECT_LT(line.size(), c.width);
   }
-  EXPECT_EQ(host::DescribeOutputs(true, false, true, true, false, true, true), "trace, screen dump, WAV, DRO, recording");
+  EXPECT_EQ(host::DescribeOutputs(true, false, true, true, false, true, true),
+            "trace, screen dump, WAV, DRO, recording");
   EXPECT_EQ(host::DescribeOutputs(false, false, false, false, false, false, false), "");
 }
 
