@@ -249,6 +249,7 @@
     $('again').hidden = true;
     $('text').hidden = true;
     picture.hidden = false;
+    if (state.report) document.title = 'bbsintro';
     if (sound.context) sound.context.resume().catch(() => {});
     Module.ccall('bbs_run', 'number', ['number'], [state.refreshHz], {async: true}).then(finish, (e) => {
       state.phase = 'ended';
@@ -362,7 +363,12 @@
   }
 
   Module.bbsPage = {present, waitUntil, queueSound, frameDelivered, stats};
-  window.bbsintro = {stats, state, sound};
+  window.bbsintro = {stats, state};
+  Module.onAbort = (what) => {
+    state.phase = 'refused';
+    $('overlay').hidden = true;
+    showMessage('bbsintro could not start here: ' + what);
+  };
 
   Module.onRuntimeInitialized = () => {
     if (Module.ccall('bbs_configure', 'number', ['string'], [window.location.search]) !== 0) {
