@@ -1,6 +1,5 @@
 #include "pc/opl2_engine.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -377,36 +376,26 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 // before the increment; a key-on event restarts it), output. Within one
 // sample the envelope and phase stages of a slot depend on nothing another
 // slot computes in that sample (feedback uses earlier samples, the rhythm
-// phase bits come from the phases), and nothing the output stage computes
-// feeds back into them. So a block's envelopes and phases run first, sample
-// by sample over flat lane arrays, leaving each sample's attenuation and
-// output phase in a row; the output stage then runs over the whole block,
+// phase bits come from the phases), so they run for all slots first, as flat
+// loops over the lane arrays; the output stage then runs in slot order,
 // where a carrier takes its modulator's output of the same sample.
 
 // Attenuation for this sample's output (from the level before this sample's
-// envelope update) and the output phase, into `row`; then every accumulator
-// moves on.
-inline void Opl2Engine::AttenuationAndPhasePass(int row) {
+// envelope update) and the output phase; then every accumulator moves on.
+inline void Opl2Engine::AttenuationAndPhasePass() {
   // 16-bit arithmetic throughout (at most 1FFh + 1DCh + 1Ah), so that it runs
   // eight lanes to a vector. The chip limits the attenuation to 1FFh; from
   // kAttMax on the output is silent anyway.
   const int16_t trem = trem_;
-  int32_t* __restrict att8 = att8_[row].data();
-  const int16_t* __restrict level = level_.data();
-  const int16_t* __restrict att_base = att_base_.data();
-  const int16_t* __restrict am_mask = am_mask_.data();
   for (int i = 0; i < kLanes; ++i) {
-    int16_t att = static_cast<int16_t>(level[i] + att_base[i]);
-    att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask[i]));
+    int16_t att = static_cast<int16_t>(level_[i] + att_base_[i]);
+    att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask_[i]));
     att = att > kAttMax ? kAttMax : att;
-    att8[i] = static_cast<int32_t>(att << 3);
+    att8_[i] = static_cast<int16_t>(att << 3);
   }
-  int32_t* __restrict phase_out = phase_out_[row].data();
-  uint32_t* __restrict phase = phase_.data();
-  const uint32_t* __restrict inc = inc_.data();
   for (int i = 0; i < kLanes; ++i) {
-    phase_out[i] = static_cast<int32_t>(phase[i] >> (kPhaseShift + 9));
-    phase[i] += inc[i];
+    phase_out_[i] = phase_[i] >> (kPhaseShift + 9);
+    phase_[i] += inc_[i];
   }
 }
 
@@ -503,172 +492,125 @@ bool Opl2Engine::EnvelopeUpdate(int slot) {
 
 // Output stage: waveform (log-sine) at `phase`, plus the attenuation, back to
 // linear. A negative half is the one's complement: a zero magnitude gives -1.
-inline int16_t Opl2Engine::WaveOutput(int slot, int row, uint32_t phase) const {
-  return tables_->output[ops_[slot].wave[phase & 0x3FF] + static_cast<uint32_t>(att8_[row][slot])];
+template <bool kExcludeSilent>
+inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
+  Op& op = ops_[slot];
+  const uint32_t x = op.wave[phase & 0x3FF] + static_cast<uint32_t>(att8_[slot]);
+  const int16_t out = tables_->output[x];
+  op.out = out;
+  if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
+  return out;
+}
+
+template <bool kExcludeSilent>
+inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
+  return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[slot]) + modin));
+}
+
+// Self-feedback of a modulator from its last two outputs; the history moves on
+// every sample whatever FB is.
+inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
+  Op& op = ops_[slot];
+  const int32_t sum = op.out + op.prev_out;
+  op.prev_out = op.out;
+  return (sum >> ch.fb_shift) & ch.fb_mask;
 }
 
 // ---------------------------------------------------------------------------
-// Blocks
+// One sample
 
-// First pass over a block: per sample, the exclusion flags (envelope off at the
-// start of the sample, outside attack and key-on), attenuations and output
-// phases into the block's rows, the envelope updates and the end-of-sample
-// bookkeeping.
 template <bool kExcludeSilent>
-void Opl2Engine::PrepareBlock(int len) {
-  for (int n = 0; n < len; ++n) {
-    if constexpr (kExcludeSilent) {
-      for (int slot = 0; slot < kSlots; ++slot) {
-        const Op& op = ops_[slot];
-        const bool silent = (level_[slot] & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
-                            !(op.key != 0 && op.state == EnvState::kRelease);
-        silent_[n][slot] = silent ? int16_t{-1} : int16_t{0};
-      }
+inline int32_t Opl2Engine::RenderSample() {
+  if constexpr (kExcludeSilent) {
+    // Envelope off at the start of this sample, outside attack and key-on.
+    for (int slot = 0; slot < kSlots; ++slot) {
+      Op& op = ops_[slot];
+      op.silent = (level_[slot] & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
+                  !(op.key != 0 && op.state == EnvState::kRelease);
     }
-    AttenuationAndPhasePass(n);
-    EnvelopePass();
-    EndOfSample();
   }
-}
+  AttenuationAndPhasePass();
+  EnvelopePass();
 
-// Output stage of three two-operator channels over a block, in lockstep: each
-// channel's feedback is a chain from sample to sample, and three independent
-// chains keep the processor busy while each waits on its table lookups.
-// Channels first_channel .. + 2 have their modulators at slots m .. m + 2 and
-// their carriers at m + 3 .. m + 5. With `delayed_carriers` a carrier enters
-// the mix one sample late (the channel sample delay of channels 7-9).
-template <bool kExcludeSilent>
-void Opl2Engine::RenderChannelTrio(int first_channel, int len, bool delayed_carriers) {
-  const int m = Opl2Registers::ModulatorSlot(first_channel);
-  const int16_t* output = tables_->output.data();
-  // Feedback (out1 + out2) >> (9 - FB) is computed as ((out1 + out2) * 2^FB) >> 9,
-  // the same for an arithmetic shift, and 0 for FB = 0 with a factor of 0.
-  std::array<const uint16_t*, 3> mod_wave, car_wave;
-  std::array<int32_t, 3> fb_factor, fm_mask, out1, out2, car_out, car_mix, mod_mix;
-  for (int j = 0; j < 3; ++j) {
-    const Op& mod = ops_[m + j];
-    const Op& car = ops_[m + 3 + j];
-    const Channel& c = channels_[first_channel + j];
-    mod_wave[j] = mod.wave;
-    car_wave[j] = car.wave;
-    fb_factor[j] = c.fb ? 1 << c.fb : 0;
-    fm_mask[j] = c.fm_mask;
-    out1[j] = mod.out;
-    out2[j] = mod.prev_out;
-    car_out[j] = car.out;
-    car_mix[j] = kExcludeSilent ? car.mix : car.out;
-    mod_mix[j] = kExcludeSilent ? mod.mix : mod.out;
+  auto mix = [this](int slot) -> int32_t {
+    if constexpr (kExcludeSilent) return ops_[slot].mix;
+    return ops_[slot].out;
+  };
+  int32_t sum = 0;
+  // Channels 1-6: modulator, then carrier.
+#pragma GCC unroll 6
+  for (int ch = 0; ch < 6; ++ch) {
+    const int mod = Opl2Registers::ModulatorSlot(ch);
+    const int car = Opl2Registers::CarrierSlot(ch);
+    const Channel& c = channels_[ch];
+    const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, Feedback(mod, c));
+    OutputModulated<kExcludeSilent>(car, mod_out & c.fm_mask);
+    sum += mix(car) + (mix(mod) & ~c.fm_mask);
   }
-  for (int n = 0; n < len; ++n) {
-    const int32_t* phase = phase_out_[n].data();
-    const int32_t* att8 = att8_[n].data();
-    const int16_t* silent = silent_[n].data();
-    int32_t sum = 0;
-#pragma GCC unroll 3
-    for (int j = 0; j < 3; ++j) {
-      const int mod = m + j;
-      const int car = m + 3 + j;
-      const int32_t fb = ((out1[j] + out2[j]) * fb_factor[j]) >> 9;
-      out2[j] = out1[j];
-      out1[j] = output[static_cast<uint32_t>(mod_wave[j][static_cast<uint32_t>(phase[mod] + fb) & 0x3FF] + att8[mod])];
-      car_out[j] = output[static_cast<uint32_t>(
-          car_wave[j][static_cast<uint32_t>(phase[car] + (out1[j] & fm_mask[j])) & 0x3FF] + att8[car])];
-      mod_mix[j] = out1[j];
-      int32_t mix = car_out[j];
-      if constexpr (kExcludeSilent) {
-        mod_mix[j] &= ~silent[mod];
-        mix &= ~silent[car];
-      }
-      sum += mod_mix[j] & ~fm_mask[j];
-      sum += delayed_carriers ? car_mix[j] : mix;
-      car_mix[j] = mix;
-    }
-    mix_[n] += sum;
-  }
-  for (int j = 0; j < 3; ++j) {
-    Op& mod = ops_[m + j];
-    Op& car = ops_[m + 3 + j];
-    mod.out = static_cast<int16_t>(out1[j]);
-    mod.prev_out = static_cast<int16_t>(out2[j]);
-    mod.mix = static_cast<int16_t>(mod_mix[j]);
-    car.out = static_cast<int16_t>(car_out[j]);
-    car.mix = static_cast<int16_t>(car_mix[j]);
-  }
-}
 
-// Output stage of channels 7-9 in rhythm mode, sample by sample: the drums
-// share phase bits and the noise generator, which is at `first_sample` here.
-template <bool kExcludeSilent>
-void Opl2Engine::RenderRhythmChannels(int len, uint64_t first_sample) {
+  // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
   const Channel& ch6 = channels_[6];
   const Channel& ch7 = channels_[7];
   const Channel& ch8 = channels_[8];
-  const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
-  for (int n = 0; n < len; ++n) {
-    const int32_t* phase = phase_out_[n].data();
-    auto out = [&](int slot, uint32_t p) -> int16_t {
-      Op& op = ops_[slot];
-      op.out = WaveOutput(slot, n, p);
-      if constexpr (kExcludeSilent) op.mix = silent_[n][slot] ? int16_t{0} : op.out;
-      return op.out;
-    };
-    auto mix = [this](int slot) -> int32_t {
-      if constexpr (kExcludeSilent) return ops_[slot].mix;
-      return ops_[slot].out;
-    };
-    // Self-feedback from the last two outputs; the history moves on every
-    // sample whatever FB is, and whether or not the slot uses it.
-    auto feedback = [this](int slot, const Channel& c) -> int32_t {
-      Op& op = ops_[slot];
-      const int32_t sum = op.out + op.prev_out;
-      op.prev_out = op.out;
-      return (sum >> c.fb_shift) & c.fb_mask;
-    };
-    const int32_t fb6 = feedback(12, ch6);
-    feedback(13, ch7);
-    feedback(14, ch8);
-    const int16_t m6_out = out(12, static_cast<uint32_t>(phase[12] + fb6));
-    int32_t sum = 0;
-    // The noise bit each slot sees is bit `slot` of the LFSR at the start of
-    // the sample (it steps once after each slot).
-    const uint32_t noise_hh = (noise_ >> 13) & 1;
-    const uint32_t noise_sd = (noise_ >> 16) & 1;
-    noise_ = NoiseSample(noise_, quirks_.noise_36_steps);
-    // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
-    // so in every sample, but they are read only in rhythm mode, in the same
-    // sample, so latching them only then changes nothing.)
-    const uint32_t phase13 = static_cast<uint32_t>(phase[13]);
-    hh_bit2_ = (phase13 >> 2) & 1;
-    hh_bit3_ = (phase13 >> 3) & 1;
-    hh_bit7_ = (phase13 >> 7) & 1;
-    hh_bit8_ = (phase13 >> 8) & 1;
-    {
-      // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
-      // modulation, no feedback.
-      const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-      out(13, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u));
-    }
-    out(14, static_cast<uint32_t>(phase[14]));  // tom-tom: its own phase, unmodulated
-    sum += drum * (mix(13) + mix(14));
+  const int32_t fb6 = Feedback(12, ch6);
+  const int32_t fb7 = Feedback(13, ch7);
+  const int32_t fb8 = Feedback(14, ch8);
+  const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb6);
+
+  if (!regs_.RhythmMode()) {
+    const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb7);
+    const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb8);
+    sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
     // Channel sample delay: these carriers enter the mix before they run.
-    if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
-    // Bass drum carrier: a normal channel 7 carrier.
-    out(15, static_cast<uint32_t>(phase[15] + (m6_out & ch6.fm_mask)));
-    // Snare drum: phase from the hi-hat's bit 8 and the noise.
-    out(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
-    {
-      // Top cymbal: latches its own phase bits first.
-      const uint32_t phase17 = static_cast<uint32_t>(phase[17]);
-      tc_bit3_ = (phase17 >> 3) & 1;
-      tc_bit5_ = (phase17 >> 5) & 1;
-      const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-      out(17, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u));
-    }
-    if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
-    mix_[n] += sum;
+    if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
+    OutputModulated<kExcludeSilent>(16, m7_out & ch7.fm_mask);
+    OutputModulated<kExcludeSilent>(17, m8_out & ch8.fm_mask);
+    if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    return sum;
   }
-  noise_sample_ = first_sample + static_cast<uint64_t>(len);
+
+  // Rhythm mode. The noise bit each slot sees is bit `slot` of the LFSR at the
+  // start of the sample (it steps once after each slot).
+  if (noise_sample_ != sample_) SyncNoise();
+  const uint32_t noise_hh = (noise_ >> 13) & 1;
+  const uint32_t noise_sd = (noise_ >> 16) & 1;
+  noise_ = NoiseSample(noise_, quirks_.noise_36_steps);
+  noise_sample_ = sample_ + 1;
+  const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
+  // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
+  // so in every sample, but they are read only in rhythm mode, in the same
+  // sample, so latching them only then changes nothing.)
+  const uint32_t phase13 = phase_out_[13];
+  hh_bit2_ = (phase13 >> 2) & 1;
+  hh_bit3_ = (phase13 >> 3) & 1;
+  hh_bit7_ = (phase13 >> 7) & 1;
+  hh_bit8_ = (phase13 >> 8) & 1;
+  {
+    // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
+    // modulation, no feedback.
+    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
+    Output<kExcludeSilent>(13, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u));
+  }
+  OutputModulated<kExcludeSilent>(14, 0);  // tom-tom: its own phase, unmodulated
+  sum += drum * (mix(13) + mix(14));
+  if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
+  // Bass drum carrier: a normal channel 7 carrier.
+  OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
+  // Snare drum: phase from the hi-hat's bit 8 and the noise.
+  Output<kExcludeSilent>(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
+  {
+    // Top cymbal: latches its own phase bits first.
+    const uint32_t phase17 = phase_out_[17];
+    tc_bit3_ = (phase17 >> 3) & 1;
+    tc_bit5_ = (phase17 >> 5) & 1;
+    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
+    Output<kExcludeSilent>(17, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u));
+  }
+  if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
+  return sum;
 }
+
 inline void Opl2Engine::EndOfSample() {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
@@ -699,28 +641,12 @@ inline void Opl2Engine::EndOfSample() {
 
 template <bool kExcludeSilent>
 void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
-  const bool rhythm = regs_.RhythmMode();
-  if (rhythm && noise_sample_ != sample_) SyncNoise();
-  while (count > 0) {
-    const int len = static_cast<int>(count < kBlock ? count : kBlock);
-    const uint64_t first = sample_;
-    PrepareBlock<kExcludeSilent>(len);
-    std::fill_n(mix_.begin(), len, 0);
-    RenderChannelTrio<kExcludeSilent>(0, len, false);
-    RenderChannelTrio<kExcludeSilent>(3, len, false);
-    if (rhythm) {
-      RenderRhythmChannels<kExcludeSilent>(len, first);
-    } else {
-      RenderChannelTrio<kExcludeSilent>(6, len, quirks_.delayed_carriers_ch7_to_9);
-    }
-    for (int n = 0; n < len; ++n) {
-      int32_t v = mix_[n];
-      if (v > 32767) v = 32767;
-      if (v < -32768) v = -32768;
-      out[n] = static_cast<int16_t>(v);
-    }
-    out += len;
-    count -= static_cast<size_t>(len);
+  for (size_t i = 0; i < count; ++i) {
+    int32_t v = RenderSample<kExcludeSilent>();
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    out[i] = static_cast<int16_t>(v);
+    EndOfSample();
   }
 }
 

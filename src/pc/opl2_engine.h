@@ -105,6 +105,7 @@ class Opl2Engine {
     std::array<uint8_t, 4> rate{};  // effective rate 0-63 by EnvState (0 = no movement)
     uint8_t sl = 0;                 // sustain level compared with level >> 4 (SL 15 -> 31)
     uint8_t key = 0;                // bit 0 channel KEY-ON, bit 1 rhythm key
+    bool silent = true;             // envelope off at the start of this sample (exclusion quirk)
     int16_t out = 0;                // output of the last sample
     int16_t prev_out = 0;           // output of the sample before (feedback history)
     int16_t mix = 0;                // what the last output adds to the mix (exclusion quirk)
@@ -136,21 +137,21 @@ class Opl2Engine {
   template <bool kExcludeSilent>
   void GenerateSamples(int16_t* out, size_t count);
   template <bool kExcludeSilent>
-  void PrepareBlock(int len);
-  template <bool kExcludeSilent>
-  void RenderChannelTrio(int first_channel, int len, bool delayed_carriers);
-  template <bool kExcludeSilent>
-  void RenderRhythmChannels(int len, uint64_t first_sample);
+  int32_t RenderSample();
   void EndOfSample();
   void SyncNoise();
 
   // Pipeline stages.
-  void AttenuationAndPhasePass(int row);
+  void AttenuationAndPhasePass();
   void EnvelopePass();
   bool EnvelopeUpdate(int slot);
   void RefreshEnvelopeMode(int slot);
   void SetCheck(int slot, uint8_t check);
-  int16_t WaveOutput(int slot, int row, uint32_t phase) const;
+  template <bool kExcludeSilent>
+  int16_t Output(int slot, uint32_t phase);
+  template <bool kExcludeSilent>
+  int16_t OutputModulated(int slot, int32_t modin);
+  int32_t Feedback(int slot, const Channel& ch);
 
   const Tables* tables_;
   Opl2Registers regs_;
@@ -164,19 +165,8 @@ class Opl2Engine {
   alignas(32) std::array<int16_t, kLanes> level_{};       // envelope level 0-1FFh
   alignas(32) std::array<int16_t, kLanes> att_base_{};    // 4*TL + key-scale level term
   alignas(32) std::array<int16_t, kLanes> am_mask_{};     // -1 where tremolo applies
-
-  // A block of samples is made in two passes. The first runs everything that moves
-  // with time (envelopes, phases, LFOs, the envelope counter) and leaves, per sample
-  // and slot, what the output stage needs; the second runs the output stage over the
-  // whole block, channel by channel. That split is exact because within one sample no
-  // output depends on anything but these rows, the same sample's modulator and the
-  // operator's own earlier outputs, and register writes only come between blocks.
-  static constexpr int kBlock = 64;
-  using Row16 = std::array<int16_t, kLanes>;
-  alignas(32) std::array<std::array<int32_t, kLanes>, kBlock> att8_{};  // 8 * attenuation, by sample and slot
-  alignas(32) std::array<std::array<int32_t, kLanes>, kBlock> phase_out_{};  // the 10-bit output phase, likewise
-  alignas(32) std::array<Row16, kBlock> silent_{};     // -1 where the envelope is off (exclusion quirk)
-  std::array<int32_t, kBlock> mix_{};                  // the block's mono sums
+  alignas(32) std::array<int16_t, kLanes> att8_{};        // this sample: 8 * attenuation
+  alignas(32) std::array<uint32_t, kLanes> phase_out_{};  // this sample: 10-bit phase
 
   uint64_t sample_ = 0;       // index of the next sample
   // Envelope counter: C, parity P and the values latched from C.

@@ -1,7 +1,7 @@
 // The engine's fast path held to the plain per-stage oracle: the oracle
 // reproduces every reference vector, and engine and oracle agree sample for
 // sample on random register streams that reach every register, rhythm mode,
-// the reference-behaviour switches and writes at every point of a block.
+// the reference-behaviour switches and writes from one sample to the next.
 #include "pc/opl2_oracle.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ TEST(Opl2Oracle, ReproducesEveryReferenceVector) {
 
 // A random stream: registers drawn from every group (operators, channels, the
 // global ones), keys switched often enough that envelopes run through all their
-// states, writes spaced from 0 to a few hundred samples so that they land at
-// every point of the engine's blocks.
+// states, writes spaced from 0 to a few hundred samples, so that the engine
+// renders runs of every length between them.
 tools::Opl2Stream RandomStream(std::mt19937& random) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> gap_kind(0, 9);
