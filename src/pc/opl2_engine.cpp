@@ -278,8 +278,7 @@ void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
   }
   c.fb = regs_.ChFeedback(ch);
   c.additive = regs_.ChAdditive(ch) ? 1 : 0;
-  c.fb_shift = static_cast<uint8_t>(9 - c.fb);
-  c.fb_mask = c.fb ? -1 : 0;
+  c.fb_factor = c.fb ? 1 << c.fb : 0;
   c.fm_mask = c.additive ? 0 : -1;
   DecodeOperator(Opl2Registers::ModulatorSlot(ch));
   DecodeOperator(Opl2Registers::CarrierSlot(ch));
@@ -513,7 +512,9 @@ inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
   Op& op = ops_[slot];
   const int32_t sum = op.out + op.prev_out;
   op.prev_out = op.out;
-  return (sum >> ch.fb_shift) & ch.fb_mask;
+  // (sum >> (9 - FB)) as (sum * 2^FB) >> 9: the same for an arithmetic shift, with
+  // no shift count to load and 0 for FB = 0 from a factor of 0.
+  return (sum * ch.fb_factor) >> 9;
 }
 
 // ---------------------------------------------------------------------------

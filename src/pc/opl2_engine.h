@@ -121,8 +121,7 @@ class Opl2Engine {
     uint8_t ksv = 0;       // key-scale number latched at the last A0h/B0h write
     uint8_t fb = 0;
     uint8_t additive = 0;
-    uint8_t fb_shift = 9;  // 9 - FB
-    int32_t fb_mask = 0;   // -1 when FB > 0
+    int32_t fb_factor = 0;  // 2^FB, 0 for FB = 0
     int32_t fm_mask = -1;  // -1 in FM connection, 0 in additive
   };
 
