@@ -28,7 +28,8 @@ struct Picture {
   uint8_t pel_mask = 0xFF;
 
   // Mode 13h: one palette index per pixel, rows from the top.
-  std::array<uint8_t, kGraphicsWidth * kGraphicsHeight> pixels{};
+  // Aligned: the copy of each frame's pixels is many times slower from an odd offset.
+  alignas(64) std::array<uint8_t, kGraphicsWidth * kGraphicsHeight> pixels{};
 
   // Text mode: character in the low byte, attribute in the high byte.
   int columns = 80;

@@ -67,7 +67,7 @@ class VgaAdapter {
  private:
   void Fill(Frame& frame, int64_t index, Nanoseconds time, bool graphics) const;
 
-  std::array<uint8_t, kMemorySize> memory_{};
+  alignas(64) std::array<uint8_t, kMemorySize> memory_{};  // aligned as the frames copied from it
   VgaTiming timing_;
 
   // DAC: one address register shared by reads and writes, one component counter, and a
