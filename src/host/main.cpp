@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
   const host::Options& options = parsed.options;
   if (options.help) {
     std::fputs(host::HelpText().c_str(), stdout);
-    return 0;
+    return host::exit_status::kOk;
   }
   if (options.version) {
     std::fputs(host::VersionText().c_str(), stdout);
-    return 0;
+    return host::exit_status::kOk;
   }
   for (const std::string& warning : options.warnings) std::fprintf(stderr, "bbsintro: warning: %s\n", warning.c_str());
   if (options.headless) return host::RunHeadless(options);
