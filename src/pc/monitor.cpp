@@ -6,8 +6,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kTextDotsPerCell = 9;
-
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -44,37 +42,22 @@ void RenderGraphics(const Frame& frame, RgbImage& image) {
 
 void RenderText(const Frame& frame, RgbImage& image) {
   const int height = frame.char_height;
-  image.width = frame.columns * kTextDotsPerCell;
+  image.width = frame.columns * TextLook::kDotsPerCell;
   image.height = frame.rows * height;
-  image.rgb.assign(static_cast<std::size_t>(image.width * image.height * 3), 0);
-  const bool blink_enabled = (frame.attribute_mode & 0x08) != 0;
-  const bool line_graphics = (frame.attribute_mode & 0x04) != 0;
-  const int cursor_start = frame.cursor_start & 0x1F;
-  const int cursor_end = frame.cursor_end & 0x1F;
-  const bool cursor_shown = (frame.cursor_start & 0x20) == 0 && frame.cursor_blink_on && cursor_start <= cursor_end;
-
+  image.rgb.resize(static_cast<std::size_t>(image.width * image.height * 3));
+  const TextLook look(frame);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
-      const uint16_t cell = frame.cells[static_cast<std::size_t>(row * frame.columns + column)];
-      const uint8_t ch = static_cast<uint8_t>(cell & 0xFF);
-      const uint8_t attr = static_cast<uint8_t>(cell >> 8);
-      const int background_colour = blink_enabled ? (attr >> 4) & 0x07 : attr >> 4;
-      int foreground_colour = attr & 0x0F;
-      if (blink_enabled && (attr & 0x80) != 0 && !frame.attribute_blink_on) foreground_colour = background_colour;
-      const Rgb fg = DacColour(frame, TextColourIndex(frame, foreground_colour));
-      const Rgb bg = DacColour(frame, TextColourIndex(frame, background_colour));
-      const bool is_cursor_cell = cursor_shown && row == frame.cursor_row && column == frame.cursor_column;
+      const TextLook::Cell cell = look.At(row, column);
+      const Rgb fg = DacColour(frame, cell.foreground);
+      const Rgb bg = DacColour(frame, cell.background);
       for (int line = 0; line < height; ++line) {
-        const uint8_t bits = frame.font[static_cast<std::size_t>(ch * height + line)];
-        // Box-drawing characters repeat their eighth dot in the ninth column.
-        const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 0x01) != 0;
-        const bool cursor_line = is_cursor_cell && line >= cursor_start && line <= cursor_end;
+        const uint16_t dots = look.Dots(cell, line);
         uint8_t* out = image.rgb.data() +
                        (static_cast<std::size_t>(row * height + line) * static_cast<std::size_t>(image.width) +
-                        static_cast<std::size_t>(column * kTextDotsPerCell)) * 3;
-        for (int dot = 0; dot < kTextDotsPerCell; ++dot) {
-          const bool ink = cursor_line || (dot < 8 ? (bits >> (7 - dot)) & 1 : ninth);
-          const Rgb& c = ink ? fg : bg;
+                        static_cast<std::size_t>(column * TextLook::kDotsPerCell)) * 3;
+        for (int dot = TextLook::kDotsPerCell - 1; dot >= 0; --dot) {
+          const Rgb& c = (dots >> dot & 1) != 0 ? fg : bg;
           *out++ = c.r;
           *out++ = c.g;
           *out++ = c.b;
@@ -86,9 +69,42 @@ void RenderText(const Frame& frame, RgbImage& image) {
 
 }  // namespace
 
-uint32_t TextColourRgb(const Frame& frame, int colour) {
-  const Rgb c = DacColour(frame, TextColourIndex(frame, colour));
+uint32_t PackedColour(const Frame& frame, uint8_t index) {
+  const Rgb c = DacColour(frame, index);
   return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+}
+
+uint32_t TextColourRgb(const Frame& frame, int colour) { return PackedColour(frame, TextColourIndex(frame, colour)); }
+
+TextLook::TextLook(const Frame& frame)
+    : frame_(frame),
+      blink_enabled_((frame.attribute_mode & 0x08) != 0),
+      line_graphics_((frame.attribute_mode & 0x04) != 0),
+      cursor_start_(frame.cursor_start & 0x1F),
+      cursor_end_(frame.cursor_end & 0x1F) {
+  cursor_shown_ = (frame.cursor_start & 0x20) == 0 && frame.cursor_blink_on && cursor_start_ <= cursor_end_;
+}
+
+TextLook::Cell TextLook::At(int row, int column) const {
+  const uint16_t value = frame_.cells[static_cast<std::size_t>(row * frame_.columns + column)];
+  const uint8_t attr = static_cast<uint8_t>(value >> 8);
+  const int background = blink_enabled_ ? (attr >> 4) & 0x07 : attr >> 4;
+  int foreground = attr & 0x0F;
+  if (blink_enabled_ && (attr & 0x80) != 0 && !frame_.attribute_blink_on) foreground = background;
+  Cell cell;
+  cell.character = static_cast<uint8_t>(value & 0xFF);
+  cell.foreground = TextColourIndex(frame_, foreground);
+  cell.background = TextColourIndex(frame_, background);
+  cell.ninth = line_graphics_ && cell.character >= 0xC0 && cell.character <= 0xDF;
+  cell.cursor = cursor_shown_ && row == frame_.cursor_row && column == frame_.cursor_column;
+  return cell;
+}
+
+uint16_t TextLook::Dots(const Cell& cell, int line) const {
+  if (cell.cursor && line >= cursor_start_ && line <= cursor_end_) return 0x1FF;
+  const uint8_t bits = frame_.font[static_cast<std::size_t>(cell.character * frame_.char_height + line)];
+  const uint16_t ninth = cell.ninth ? bits & 0x01 : 0;
+  return static_cast<uint16_t>(bits << 1 | ninth);
 }
 
 void RenderFrame(const Frame& frame, RgbImage& image) {

@@ -132,10 +132,6 @@ namespace host {
 
 namespace {
 
-uint32_t Pack(const uint8_t* rgb) {
-  return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-}
-
 // (256 - w) parts of a and w parts of b, per 8-bit channel, rounded as SharpScaler does.
 uint32_t Lerp(uint32_t a, uint32_t b, int w) {
   const uint32_t wb = static_cast<uint32_t>(w);
@@ -166,7 +162,6 @@ void DirtySharpScaler::Prepare(Size source, Size target) {
   column_spans_ = spans(columns_, source.width);
   row_spans_ = spans(rows_, source.height);
   blended_.assign(static_cast<size_t>(source.width), 0);
-  have_previous_ = false;
 }
 
 DirtySharpScaler::Span DirtySharpScaler::Union(const std::vector<Span>& spans, int first, int last) {
@@ -178,8 +173,8 @@ DirtySharpScaler::Span DirtySharpScaler::Union(const std::vector<Span>& spans, i
   return result;
 }
 
-void DirtySharpScaler::DrawRect(Rect rect, uint32_t* pixels, int pitch, Rect area) {
-  const int width = source_.width;
+void DirtySharpScaler::DrawRect(const PackedPicture& picture, Rect rect, uint32_t* pixels, int pitch, Rect area) {
+  const size_t width = static_cast<size_t>(source_.width);
   const SharpScaler::Tap* above = nullptr;
   uint32_t* out_above = nullptr;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
@@ -194,10 +189,10 @@ void DirtySharpScaler::DrawRect(Rect rect, uint32_t* pixels, int pitch, Rect are
     }
     above = &row;
     out_above = out;
-    const uint32_t* source = current_.data() + static_cast<size_t>(row.first) * static_cast<size_t>(width);
+    const uint32_t* source = picture.Pixels() + static_cast<size_t>(row.first) * width;
     if (row.weight != 0) {
       // A row on a boundary: blend the two source rows once, then scale across as usual.
-      const uint32_t* below = current_.data() + static_cast<size_t>(row.second) * static_cast<size_t>(width);
+      const uint32_t* below = picture.Pixels() + static_cast<size_t>(row.second) * width;
       const int first = columns_[static_cast<size_t>(rect.x)].first;
       const int last = columns_[static_cast<size_t>(rect.x + rect.width - 1)].second;
       for (int c = first; c <= last; ++c) {
@@ -212,80 +207,40 @@ void DirtySharpScaler::DrawRect(Rect rect, uint32_t* pixels, int pitch, Rect are
   }
 }
 
-void DirtySharpScaler::Draw(const pc::RgbImage& source, Rect area, uint32_t* pixels, int pitch, bool full,
+void DirtySharpScaler::Draw(const PackedPicture& picture, Rect area, uint32_t* pixels, int pitch, bool full,
                             std::vector<Rect>& drawn) {
-  if (source.width <= 0 || source.height <= 0 || area.width <= 0 || area.height <= 0) return;
-  const Size source_size{source.width, source.height};
+  if (picture.Width() <= 0 || picture.Height() <= 0 || area.width <= 0 || area.height <= 0) return;
+  const Size source{picture.Width(), picture.Height()};
   const Size target{area.width, area.height};
-  if (!(source_size == source_) || !(target == target_)) Prepare(source_size, target);
-  if (!have_previous_) full = true;
-
-  const int width = source.width;
-  const size_t stride = static_cast<size_t>(width) * 3;
-  const int tiles_across = (width + kTileWidth - 1) / kTileWidth;
-  current_.resize(static_cast<size_t>(width) * static_cast<size_t>(source.height));
-  previous_rgb_.resize(source.rgb.size());
-  changes_.resize(static_cast<size_t>(tiles_across) + 1);
-  for (int ty = 0; ty * kTileHeight < source.height; ++ty) {
-    const int sy0 = ty * kTileHeight;
-    const int sy1 = std::min(sy0 + kTileHeight, source.height) - 1;
-    // Where in each tile of this band pixels changed since the last picture.
-    for (Change& c : changes_) c = Change{};
-    for (int sy = sy0; sy <= sy1; ++sy) {
-      const uint8_t* now = source.rgb.data() + static_cast<size_t>(sy) * stride;
-      const uint8_t* before = previous_rgb_.data() + static_cast<size_t>(sy) * stride;
-      for (int tx = 0; tx < tiles_across; ++tx) {
-        const int x0 = tx * kTileWidth;
-        const int x1 = std::min(x0 + kTileWidth, width) - 1;
-        const size_t bytes = static_cast<size_t>(x1 - x0 + 1) * 3;
-        if (!full && std::memcmp(now + 3 * x0, before + 3 * x0, bytes) == 0) continue;
-        int first = x0;
-        int last = x1;
-        if (!full) {
-          while (std::memcmp(now + 3 * first, before + 3 * first, 3) == 0) ++first;
-          while (std::memcmp(now + 3 * last, before + 3 * last, 3) == 0) --last;
-        }
-        changes_[static_cast<size_t>(tx)].Add(first, last, sy);
-      }
-    }
-    // Runs of changed tiles: take their changed pixels, then redraw every target pixel
-    // that reads them.
-    Change run;
-    for (int tx = 0; tx <= tiles_across; ++tx) {
-      const Change& c = changes_[static_cast<size_t>(tx)];
-      if (c.Any()) {
-        run.Add(c);
+  if (!(source == source_) || !(target == target_)) {
+    Prepare(source, target);
+    full = true;
+  }
+  if (full || picture.AllChanged()) {
+    DrawRect(picture, {0, 0, area.width, area.height}, pixels, pitch, area);
+    drawn.push_back(area);
+    return;
+  }
+  for (int ty = 0; ty < picture.TileRows(); ++ty) {
+    if (!picture.RowChanged(ty)) continue;
+    // Runs of changed tiles: redraw every target pixel that reads their changed pixels.
+    PackedPicture::Change run;
+    for (int tx = 0; tx <= picture.TilesAcross(); ++tx) {
+      if (tx < picture.TilesAcross() && picture.TileChange(tx, ty).Any()) {
+        run.Add(picture.TileChange(tx, ty));
         continue;
       }
       if (!run.Any()) continue;
-      const size_t n = static_cast<size_t>(run.x1 - run.x0 + 1);
-      for (int sy = run.y0; sy <= run.y1; ++sy) {
-        const size_t at = static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(run.x0);
-        const uint8_t* in = source.rgb.data() + 3 * at;
-        std::memcpy(previous_rgb_.data() + 3 * at, in, 3 * n);
-        uint32_t* out = current_.data() + at;
-        for (size_t i = 0; i < n; ++i) out[i] = Pack(in + 3 * i);
-      }
       const Span columns = Union(column_spans_, run.x0, run.x1);
       const Span rows = Union(row_spans_, run.y0, run.y1);
       const Rect rect{columns.first, rows.first, columns.last - columns.first + 1, rows.last - rows.first + 1};
       if (rect.width > 0 && rect.height > 0) {
-        DrawRect(rect, pixels, pitch, area);
+        DrawRect(picture, rect, pixels, pitch, area);
         drawn.push_back({area.x + rect.x, area.y + rect.y, rect.width, rect.height});
       }
-      run = Change{};
+      run = PackedPicture::Change{};
     }
   }
-  have_previous_ = true;
-}
-
-void DirtySharpScaler::Redraw(Rect area, uint32_t* pixels, int pitch) {
-  if (!have_previous_ || area.width <= 0 || area.height <= 0) return;
-  if (!(target_ == Size{area.width, area.height})) {
-    Prepare(source_, {area.width, area.height});
-    have_previous_ = true;  // the picture itself is still the same
-  }
-  DrawRect({0, 0, area.width, area.height}, pixels, pitch, area);
 }
 
 }  // namespace host

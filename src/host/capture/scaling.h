@@ -4,11 +4,10 @@
 // Also the CPU version of that sharp scaling, for screenshots and video.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
+#include "host/capture/packed_picture.h"
 #include "pc/monitor.h"
 
 namespace host {
@@ -73,19 +72,16 @@ class SharpScaler {
 };
 
 // Sharp scaling on the CPU into 32-bit pixels (0x00RRGGBB), for a window that has no
-// graphics hardware to do it: the same result as SharpScaler, but only the parts of the
-// target that read source pixels changed since the last call are drawn again, so a
-// starfield costs a fraction of a full picture.
+// graphics hardware to do it, and for video: the same result as SharpScaler, but only
+// the target pixels that read source pixels changed at the picture's last update are
+// drawn again, so a starfield costs a fraction of a full picture.
 class DirtySharpScaler {
  public:
-  static constexpr int kTileWidth = 8;
-  static constexpr int kTileHeight = 4;
-
-  // Draws `source` into `area` of `pixels` (`pitch` pixels a row). `full` draws all of
-  // it, as after a resize. The rectangles drawn are appended to `drawn`.
-  void Draw(const pc::RgbImage& source, Rect area, uint32_t* pixels, int pitch, bool full, std::vector<Rect>& drawn);
-  // Draws the last picture again, all of it, into an area of the same size.
-  void Redraw(Rect area, uint32_t* pixels, int pitch);
+  // Draws `picture` into `area` of `pixels` (`pitch` pixels a row): what changed at its
+  // last update, or with `full` all of it (a new frame buffer, a resize, an expose). The
+  // rectangles drawn are appended to `drawn`.
+  void Draw(const PackedPicture& picture, Rect area, uint32_t* pixels, int pitch, bool full,
+            std::vector<Rect>& drawn);
 
  private:
   struct Span {
@@ -94,7 +90,7 @@ class DirtySharpScaler {
   };
   void Prepare(Size source, Size target);
   static Span Union(const std::vector<Span>& spans, int first, int last);
-  void DrawRect(Rect rect, uint32_t* pixels, int pitch, Rect area);
+  void DrawRect(const PackedPicture& picture, Rect rect, uint32_t* pixels, int pitch, Rect area);
 
   Size source_{};
   Size target_{};
@@ -102,29 +98,7 @@ class DirtySharpScaler {
   std::vector<SharpScaler::Tap> rows_;
   std::vector<Span> column_spans_;  // per source column
   std::vector<Span> row_spans_;     // per source row
-  std::vector<uint32_t> current_;      // the last picture, packed
-  std::vector<uint8_t> previous_rgb_;  // the last picture as it came
-  std::vector<uint32_t> blended_;
-  // The box of changed source pixels in a tile (or a run of tiles).
-  struct Change {
-    int x0 = std::numeric_limits<int>::max();
-    int x1 = -1;
-    int y0 = std::numeric_limits<int>::max();
-    int y1 = -1;
-    bool Any() const { return x1 >= 0; }
-    void Add(int first, int last, int y) {
-      x0 = std::min(x0, first);
-      x1 = std::max(x1, last);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
-    void Add(const Change& c) {
-      Add(c.x0, c.x1, c.y0);
-      y1 = std::max(y1, c.y1);
-    }
-  };
-  std::vector<Change> changes_;  // per tile of the band being drawn  // one source row blended with the next
-  bool have_previous_ = false;
+  std::vector<uint32_t> blended_;   // one source row blended with the next
 };
 
 }  // namespace host

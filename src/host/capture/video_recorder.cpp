@@ -242,7 +242,7 @@ bool VideoRecorder::AddFrame(const pc::Frame& frame) {
     first_frame_seen_ = true;
     samples_to_skip_ = pc::CyclesAt(frame.time_ns, pc::Opl2::kSampleRateHz) - samples_before_first_frame_;
   }
-  pc::RenderFrame(frame, picture_);
+  picture_.Update(frame);
   const size_t pixels = static_cast<size_t>(kVideoSize.width) * static_cast<size_t>(kVideoSize.height);
   const bool first = canvas_.empty();
   if (first) {

@@ -83,7 +83,7 @@ class VideoRecorder {
   // Each frame is drawn over the last, only where it changed, and only that part is
   // converted again: most of a frame is the same black sky as before.
   DirtySharpScaler scaler_;
-  pc::RgbImage picture_;
+  PackedPicture picture_;  // the frame last added
   std::vector<uint32_t> canvas_;
   std::vector<uint8_t> yuv_;
   std::vector<Rect> drawn_;

@@ -53,7 +53,7 @@ bool SdlWindow::UseWindowSurface() {
     return false;
   }
   on_surface_ = true;
-  DrawOnSurface(nullptr);
+  DrawOnSurface(true);
   return true;
 }
 
@@ -70,22 +70,26 @@ void SdlWindow::Close() {
   have_picture_ = false;
 }
 
-void SdlWindow::DrawOnSurface(const pc::RgbImage* image) {
+void SdlWindow::DrawOnSurface(bool all) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!IsXrgb(surface)) return;
+  if (!IsXrgb(surface)) {
+    missed_ = true;
+    return;
+  }
   // A new framebuffer (the window was resized) starts black and gets the whole picture.
-  const bool full = image == nullptr || surface != surface_;
+  const bool full = all || missed_ || surface != surface_;
   surface_ = surface;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    missed_ = true;
+    return;
+  }
+  missed_ = false;
   const Rect area = Letterbox({surface->w, surface->h});
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
   const int pitch = surface->pitch / 4;
   drawn_.clear();
-  if (full) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    surface_scaler_.Redraw(area, pixels, pitch);
-  }
-  if (image != nullptr) surface_scaler_.Draw(*image, area, pixels, pitch, full, drawn_);
+  if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  surface_scaler_.Draw(picture_, area, pixels, pitch, full, drawn_);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (full) {
     SDL_UpdateWindowSurface(window_);
@@ -100,7 +104,7 @@ void SdlWindow::DrawOnSurface(const pc::RgbImage* image) {
 bool SdlWindow::EnsureSourceTexture(Size size) {
   if (source_ != nullptr && size == source_size_) return true;
   if (source_ != nullptr) SDL_DestroyTexture(source_);
-  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
   source_size_ = size;
   if (source_ == nullptr) return false;
   SDL_SetTextureScaleMode(source_, render_targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -117,21 +121,27 @@ bool SdlWindow::EnsurePrescaledTexture(Size size) {
   return true;
 }
 
-void SdlWindow::Present(const pc::RgbImage& image) {
-  if (image.width <= 0 || image.height <= 0) return;
+void SdlWindow::Present(const pc::Frame& frame) {
+  if (window_ == nullptr) return;
+  if (!picture_.Update(frame) && !missed_) return;
   if (on_surface_) {
-    DrawOnSurface(&image);
+    DrawOnSurface(false);
     return;
   }
-  if (renderer_ == nullptr || !EnsureSourceTexture({image.width, image.height})) return;
-  SDL_UpdateTexture(source_, nullptr, image.rgb.data(), image.width * 3);
+  const Size size{picture_.Width(), picture_.Height()};
+  if (renderer_ == nullptr || !EnsureSourceTexture(size) ||
+      SDL_UpdateTexture(source_, nullptr, picture_.Pixels(), size.width * 4) != 0) {
+    missed_ = true;
+    return;
+  }
+  missed_ = false;
   have_picture_ = true;
   Redraw();
 }
 
 void SdlWindow::Redraw() {
   if (on_surface_) {
-    DrawOnSurface(nullptr);
+    DrawOnSurface(true);
     return;
   }
   if (renderer_ == nullptr) return;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/packed_picture.h"
 #include "host/capture/scaling.h"
+#include "pc/frame.h"
 #include "pc/monitor.h"
 
 namespace host {
@@ -25,8 +27,8 @@ class SdlWindow {
   // `scale` as the --scale option (0: default size). On failure `error` says why.
   bool Open(int scale, bool fullscreen, std::string& error);
   void Close();
-  // Shows a new picture.
-  void Present(const pc::RgbImage& image);
+  // Shows a frame: only what changed since the frame shown before, nothing when nothing did.
+  void Present(const pc::Frame& frame);
   // Shows the last picture again (after a resize or an expose).
   void Redraw();
   void ToggleFullscreen();
@@ -35,8 +37,8 @@ class SdlWindow {
 
  private:
   bool UseWindowSurface();
-  // A new picture, or with nullptr the last one again, all of it.
-  void DrawOnSurface(const pc::RgbImage* image);
+  // What changed at the picture's last update, or with `all` all of it.
+  void DrawOnSurface(bool all);
   bool EnsureSourceTexture(Size size);
   bool EnsurePrescaledTexture(Size size);
 
@@ -48,6 +50,8 @@ class SdlWindow {
   Size prescaled_size_{};
   bool render_targets_ = false;
   bool have_picture_ = false;
+  PackedPicture picture_;  // the frame last shown
+  bool missed_ = false;     // its changes never reached the window: draw all of it next
   // Drawing on the CPU.
   bool on_surface_ = false;
   SDL_Surface* surface_ = nullptr;

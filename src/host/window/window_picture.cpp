@@ -44,20 +44,13 @@ bool WindowPicture::Open(int scale, bool fullscreen, std::string& error) {
 
 void WindowPicture::Close() { window_.Close(); }
 
-void WindowPicture::Draw(const pc::Frame& frame) {
-  pc::RenderFrame(frame, picture_);
-  window_.Present(picture_);
-  *shown_ = frame.Shown();
-  have_shown_ = true;
-}
-
-void WindowPicture::ShowFirst(const pc::Frame& frame) { Draw(frame); }
+void WindowPicture::ShowFirst(const pc::Frame& frame) { window_.Present(frame); }
 
 void WindowPicture::Take(const WindowInput& input, const pc::Frame& frame) {
   for (int i = 0; i < input.fullscreen_toggles; ++i) window_.ToggleFullscreen();
   for (int i = 0; i < input.screenshots; ++i) {
-    pc::RenderFrame(frame, picture_);
-    screenshots_.Save(picture_);
+    pc::RenderFrame(frame, screenshot_);
+    screenshots_.Save(screenshot_);
   }
   if (input.display_changed) {
     const int refresh = window_.RefreshRate();
@@ -67,9 +60,7 @@ void WindowPicture::Take(const WindowInput& input, const pc::Frame& frame) {
 }
 
 void WindowPicture::Show(const pc::Frame& frame, bool on_time) {
-  // The typed text screen, for one, changes only now and then.
-  const bool same = have_shown_ && *shown_ == frame.Shown();
-  if (cadence_.ShouldPresent(frame.time_ns) && on_time && !same) Draw(frame);
+  if (cadence_.ShouldPresent(frame.time_ns) && on_time) window_.Present(frame);
   if (redraw_) {
     window_.Redraw();
     redraw_ = false;

@@ -2,7 +2,6 @@
 // something new, redrawn after an expose, fullscreen on request, and screenshots.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "host/window/frame_pacing.h"
@@ -24,21 +23,17 @@ class WindowPicture {
   void ShowFirst(const pc::Frame& frame);
   // What the window's events ask of the picture, with the frame now on screen.
   void Take(const WindowInput& input, const pc::Frame& frame);
-  // A frame whose time has come: drawn when the display takes a frame now, the frame is
-  // not late and it differs from the last one drawn.
+  // A frame whose time has come: drawn when the display takes a frame now and the frame
+  // is not late; the window draws only what differs from the last one drawn.
   void Show(const pc::Frame& frame, bool on_time);
   // Waits for a screenshot still being written.
   void FinishScreenshots() { screenshots_.Finish(); }
 
  private:
-  void Draw(const pc::Frame& frame);
-
   SdlWindow window_;
   ScreenshotWriter screenshots_;
   PresentCadence cadence_;
-  pc::RgbImage picture_;
-  std::unique_ptr<pc::Picture> shown_ = std::make_unique<pc::Picture>();  // the last one drawn
-  bool have_shown_ = false;
+  pc::RgbImage screenshot_;
   bool redraw_ = false;
 };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/text_frame.h"
+
 namespace host {
 namespace {
 
@@ -142,12 +144,7 @@ TEST_F(PngWriterTest, GraphicsFrameIsIndexedWithTheDacAsPalette) {
 }
 
 TEST_F(PngWriterTest, TextFrameIsTheMonitorsRgbPicture) {
-  auto frame = std::make_unique<pc::Frame>();
-  frame->graphics = false;
-  for (size_t i = 0; i < frame->font.size(); ++i) frame->font[i] = static_cast<uint8_t>(i * 37);
-  for (int c = 0; c < 16; ++c) frame->attribute_palette[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
-  for (size_t i = 0; i < frame->dac.size(); ++i) frame->dac[i] = static_cast<uint8_t>((i * 5) & 0x3F);
-  for (int i = 0; i < 80 * 25; ++i) frame->cells[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 2654435761u);
+  const auto frame = PatternedTextFrame();
   const fs::path path = dir_ / "frame_000001.png";
   pc::RgbImage scratch;
   ASSERT_TRUE(WriteFramePng(path.string(), *frame, scratch));

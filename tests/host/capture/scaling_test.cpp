@@ -213,7 +213,9 @@ TEST(ScalingTest, DirtyScalerDrawsWhatAFullScaleWould) {
     DirtySharpScaler scaler;
     std::vector<Rect> drawn;
     const pc::RgbImage source = Pattern(c.source.width, c.source.height, 11);
-    scaler.Draw(source, c.area, canvas.pixels.data(), canvas.width, false, drawn);
+    PackedPicture picture;
+    picture.Update(source);
+    scaler.Draw(picture, c.area, canvas.pixels.data(), canvas.width, false, drawn);
     ExpectSameAsFullScale(canvas, c.area, source);
     // Nothing outside the area is touched.
     for (int y = 0; y < canvas.height; ++y) {
@@ -234,11 +236,14 @@ TEST(ScalingTest, DirtyScalerRedrawsOnlyAroundChanges) {
   DirtySharpScaler scaler;
   std::vector<Rect> drawn;
   pc::RgbImage source = Pattern(320, 200, 3);
-  scaler.Draw(source, area, canvas.pixels.data(), canvas.width, false, drawn);
+  PackedPicture picture;
+  EXPECT_TRUE(picture.Update(source));
+  scaler.Draw(picture, area, canvas.pixels.data(), canvas.width, false, drawn);
 
   // The same picture again: nothing to draw.
   drawn.clear();
-  scaler.Draw(source, area, canvas.pixels.data(), canvas.width, false, drawn);
+  EXPECT_FALSE(picture.Update(source));
+  scaler.Draw(picture, area, canvas.pixels.data(), canvas.width, false, drawn);
   EXPECT_TRUE(drawn.empty());
 
   // A star moves: two pixels change; only their surroundings are drawn, and the result
@@ -247,7 +252,8 @@ TEST(ScalingTest, DirtyScalerRedrawsOnlyAroundChanges) {
     for (int c = 0; c < 3; ++c) source.rgb[static_cast<size_t>(at) * 3 + c] ^= 0xFF;
   }
   drawn.clear();
-  scaler.Draw(source, area, canvas.pixels.data(), canvas.width, false, drawn);
+  EXPECT_TRUE(picture.Update(source));
+  scaler.Draw(picture, area, canvas.pixels.data(), canvas.width, false, drawn);
   ASSERT_FALSE(drawn.empty());
   int64_t pixels_drawn = 0;
   for (const Rect& r : drawn) {
@@ -264,7 +270,7 @@ TEST(ScalingTest, DirtyScalerRedrawsOnlyAroundChanges) {
   Canvas bigger(1920, 1080);
   const Rect wide{240, 0, 1440, 1080};
   drawn.clear();
-  scaler.Redraw(wide, bigger.pixels.data(), bigger.width);
+  scaler.Draw(picture, wide, bigger.pixels.data(), bigger.width, false, drawn);
   ExpectSameAsFullScale(bigger, wide, source);
 }
 
