@@ -82,6 +82,13 @@ const std::vector<OptionSpec> kOptions = {
      }},
     {"--volume", nullptr, "N", OptionScope::kWindow, "sound volume 0..100 (default: 100)",
      [](Options& o, const std::string& v) { return Integer("--volume", v, 0, 100, o.volume); }},
+    {"--verbose", nullptr, nullptr, OptionScope::kWindow,
+     "print on standard error how long the first frame took to reach\nthe screen, from the program's start "
+     "(default: off)",
+     [](Options& o, const std::string&) {
+       o.verbose = true;
+       return std::string();
+     }},
     // Headless.
     {"--headless", nullptr, nullptr, OptionScope::kHeadless,
      "no window and no sound device; virtual time runs as fast as\nthe CPU allows (default: off)",

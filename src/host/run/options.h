@@ -34,6 +34,7 @@ struct Options {
   bool fullscreen = false;
   bool mute = false;
   int volume = 100;
+  bool verbose = false;  // the start-up time on standard error
   // Passed on to the program, in order.
   std::vector<std::string> program_args;
   std::vector<std::string> warnings;

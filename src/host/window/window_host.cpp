@@ -10,6 +10,7 @@
 #include "host/run/run_core.h"
 #include "host/window/frame_pacing.h"
 #include "host/window/sdl_audio.h"
+#include "host/window/start_up_clock.h"
 #include "host/window/wall_clock.h"
 #include "host/window/window_input.h"
 #include "host/window/window_picture.h"
@@ -64,6 +65,10 @@ void WindowRun::OnFrame(const pc::Frame& frame) {
   if (first_frame_) {
     first_frame_ = false;
     picture_.ShowFirst(frame);
+    if (options_.verbose) {
+      const double ms = static_cast<double>(SinceProcessStart()) / 1e6;
+      std::fprintf(stderr, "bbsintro: first frame on screen %.1f ms after the program's start\n", ms);
+    }
     OpenSound();
   }
   frame_due_ = pacer_.Due(WallNow(), frame.time_ns);
