@@ -197,6 +197,8 @@ void Opl2Engine::Reset() {
   am_mask_ = {};
   att8_ = {};
   phase_out_ = {};
+  out_ = {};
+  mix_weight_ = {};
   for (int slot = 0; slot < kSlots; ++slot) level_[slot] = kLevelOff;
   sample_ = 0;
   eg_counter_ = 0;
@@ -280,6 +282,8 @@ void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
   c.additive = regs_.ChAdditive(ch) ? 1 : 0;
   c.fb_factor = c.fb ? 1 << c.fb : 0;
   c.fm_mask = c.additive ? 0 : -1;
+  mix_weight_[Opl2Registers::ModulatorSlot(ch)] = c.additive ? int16_t{1} : int16_t{0};
+  mix_weight_[Opl2Registers::CarrierSlot(ch)] = 1;
   DecodeOperator(Opl2Registers::ModulatorSlot(ch));
   DecodeOperator(Opl2Registers::CarrierSlot(ch));
 }
@@ -496,7 +500,7 @@ inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
   Op& op = ops_[slot];
   const uint32_t x = op.wave[phase & 0x3FF] + static_cast<uint32_t>(att8_[slot]);
   const int16_t out = tables_->output[x];
-  op.out = out;
+  out_[slot] = out;
   if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
   return out;
 }
@@ -510,8 +514,8 @@ inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
 // every sample whatever FB is.
 inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
   Op& op = ops_[slot];
-  const int32_t sum = op.out + op.prev_out;
-  op.prev_out = op.out;
+  const int32_t sum = out_[slot] + op.prev_out;
+  op.prev_out = out_[slot];
   // (sum >> (9 - FB)) as (sum * 2^FB) >> 9: the same for an arithmetic shift, with
   // no shift count to load and 0 for FB = 0 from a factor of 0.
   return (sum * ch.fb_factor) >> 9;
@@ -519,6 +523,16 @@ inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
 
 // ---------------------------------------------------------------------------
 // One sample
+
+// The melodic mix as one sum of products over the lanes, which the compiler
+// can do eight lanes at a time: mix_weight_ is 1 for a carrier, 1 for a
+// modulator in an additive channel and 0 otherwise (padding lanes too), so
+// the sum is every carrier plus every additive modulator, as out_ stands.
+inline int32_t Opl2Engine::MixWeighted() const {
+  int32_t sum = 0;
+  for (int i = 0; i < kLanes; ++i) sum += static_cast<int32_t>(out_[i]) * static_cast<int32_t>(mix_weight_[i]);
+  return sum;
+}
 
 template <bool kExcludeSilent>
 inline int32_t Opl2Engine::RenderSample() {
@@ -535,7 +549,7 @@ inline int32_t Opl2Engine::RenderSample() {
 
   auto mix = [this](int slot) -> int32_t {
     if constexpr (kExcludeSilent) return ops_[slot].mix;
-    return ops_[slot].out;
+    return out_[slot];
   };
   int32_t sum = 0;
   // Channels 1-6: modulator, then carrier.
@@ -546,7 +560,7 @@ inline int32_t Opl2Engine::RenderSample() {
     const Channel& c = channels_[ch];
     const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, Feedback(mod, c));
     OutputModulated<kExcludeSilent>(car, mod_out & c.fm_mask);
-    sum += mix(car) + (mix(mod) & ~c.fm_mask);
+    if constexpr (kExcludeSilent) sum += mix(car) + (mix(mod) & ~c.fm_mask);
   }
 
   // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
@@ -561,17 +575,26 @@ inline int32_t Opl2Engine::RenderSample() {
   if (!regs_.RhythmMode()) {
     const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb7);
     const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb8);
-    sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
-    // Channel sample delay: these carriers enter the mix before they run.
-    if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    if constexpr (kExcludeSilent) {
+      sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
+      // Channel sample delay: these carriers enter the mix before they run.
+      if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    } else if (quirks_.delayed_carriers_ch7_to_9) {
+      // Slots 15-17 still hold the last sample's outputs: the delay comes free.
+      sum = MixWeighted();
+    }
     OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
     OutputModulated<kExcludeSilent>(16, m7_out & ch7.fm_mask);
     OutputModulated<kExcludeSilent>(17, m8_out & ch8.fm_mask);
-    if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    if constexpr (kExcludeSilent) {
+      if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
+    } else if (!quirks_.delayed_carriers_ch7_to_9) {
+      sum = MixWeighted();
+    }
     return sum;
   }
 
-  // Rhythm mode. The noise bit each slot sees is bit `slot` of the LFSR at the
+  // Rhythm mode: mixed slot by slot. The noise bit each slot sees is bit `slot` of the LFSR at the
   // start of the sample (it steps once after each slot).
   if (noise_sample_ != sample_) SyncNoise();
   const uint32_t noise_hh = (noise_ >> 13) & 1;
@@ -609,6 +632,10 @@ inline int32_t Opl2Engine::RenderSample() {
     Output<kExcludeSilent>(17, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u));
   }
   if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
+  if constexpr (!kExcludeSilent) {
+    // The melodic channels 1-6, which the plain path has not mixed yet.
+    for (int slot = 0; slot < 12; ++slot) sum += out_[slot] * mix_weight_[slot];
+  }
   return sum;
 }
 
@@ -670,7 +697,7 @@ Opl2Engine::OperatorView Opl2Engine::Operator(int slot) const {
                       phase_[slot] >> kPhaseShift,
                       inc_[slot] >> kPhaseShift,
                       op.att_base,
-                      op.out};
+                      out_[slot]};
 }
 
 std::string Opl2Engine::DescribeChannel(int channel) const {

@@ -106,7 +106,6 @@ class Opl2Engine {
     uint8_t sl = 0;                 // sustain level compared with level >> 4 (SL 15 -> 31)
     uint8_t key = 0;                // bit 0 channel KEY-ON, bit 1 rhythm key
     bool silent = true;             // envelope off at the start of this sample (exclusion quirk)
-    int16_t out = 0;                // output of the last sample
     int16_t prev_out = 0;           // output of the sample before (feedback history)
     int16_t mix = 0;                // what the last output adds to the mix (exclusion quirk)
     uint8_t vib = 0;
@@ -137,6 +136,7 @@ class Opl2Engine {
   void GenerateSamples(int16_t* out, size_t count);
   template <bool kExcludeSilent>
   int32_t RenderSample();
+  int32_t MixWeighted() const;
   void EndOfSample();
   void SyncNoise();
 
@@ -166,6 +166,8 @@ class Opl2Engine {
   alignas(32) std::array<int16_t, kLanes> am_mask_{};     // -1 where tremolo applies
   alignas(32) std::array<int16_t, kLanes> att8_{};        // this sample: 8 * attenuation
   alignas(32) std::array<uint32_t, kLanes> phase_out_{};  // this sample: 10-bit phase
+  alignas(32) std::array<int16_t, kLanes> out_{};         // output of the last sample
+  alignas(32) std::array<int16_t, kLanes> mix_weight_{};  // 1 where the output joins the melodic mix
 
   uint64_t sample_ = 0;       // index of the next sample
   // Envelope counter: C, parity P and the values latched from C.
