@@ -198,6 +198,9 @@ void Opl2Engine::Reset() {
   att8_ = {};
   phase_out_ = {};
   out_ = {};
+  prev_out_ = {};
+  fb_factor_ = {};
+  fb_ = {};
   mix_weight_ = {};
   for (int slot = 0; slot < kSlots; ++slot) level_[slot] = kLevelOff;
   sample_ = 0;
@@ -280,7 +283,8 @@ void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
   }
   c.fb = regs_.ChFeedback(ch);
   c.additive = regs_.ChAdditive(ch) ? 1 : 0;
-  c.fb_factor = c.fb ? 1 << c.fb : 0;
+  // (sum >> (9 - FB)) as the high half of sum * 2^(FB + 7): see FeedbackPass.
+  fb_factor_[Opl2Registers::ModulatorSlot(ch)] = c.fb ? static_cast<int16_t>(1 << (c.fb + 7)) : int16_t{0};
   c.fm_mask = c.additive ? 0 : -1;
   mix_weight_[Opl2Registers::ModulatorSlot(ch)] = c.additive ? int16_t{1} : int16_t{0};
   mix_weight_[Opl2Registers::CarrierSlot(ch)] = 1;
@@ -510,15 +514,18 @@ inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
   return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[slot]) + modin));
 }
 
-// Self-feedback of a modulator from its last two outputs; the history moves on
-// every sample whatever FB is.
-inline int32_t Opl2Engine::Feedback(int slot, const Channel& ch) {
-  Op& op = ops_[slot];
-  const int32_t sum = out_[slot] + op.prev_out;
-  op.prev_out = out_[slot];
-  // (sum >> (9 - FB)) as (sum * 2^FB) >> 9: the same for an arithmetic shift, with
-  // no shift count to load and 0 for FB = 0 from a factor of 0.
-  return (sum * ch.fb_factor) >> 9;
+// Self-feedback of every modulator from its last two outputs, before any
+// output of this sample; the history moves on every sample whatever FB is.
+// (sum >> (9 - FB)) is worked out as (sum * 2^(FB + 7)) >> 16, the high half
+// of a 16-bit product: the same for an arithmetic shift, as the sum of two
+// outputs (at most 2 * 4085) fits 16 bits, and 0 for FB = 0 from a factor of
+// 0 (carriers have 0 too). So it runs eight lanes to a vector.
+inline void Opl2Engine::FeedbackPass() {
+  for (int i = 0; i < kLanes; ++i) {
+    const int16_t sum = static_cast<int16_t>(out_[i] + prev_out_[i]);
+    fb_[i] = static_cast<int16_t>((static_cast<int32_t>(sum) * static_cast<int32_t>(fb_factor_[i])) >> 16);
+  }
+  prev_out_ = out_;
 }
 
 // ---------------------------------------------------------------------------
@@ -546,6 +553,7 @@ inline int32_t Opl2Engine::RenderSample() {
   }
   AttenuationAndPhasePass();
   EnvelopePass();
+  FeedbackPass();
 
   auto mix = [this](int slot) -> int32_t {
     if constexpr (kExcludeSilent) return ops_[slot].mix;
@@ -558,7 +566,7 @@ inline int32_t Opl2Engine::RenderSample() {
     const int mod = Opl2Registers::ModulatorSlot(ch);
     const int car = Opl2Registers::CarrierSlot(ch);
     const Channel& c = channels_[ch];
-    const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, Feedback(mod, c));
+    const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, fb_[mod]);
     OutputModulated<kExcludeSilent>(car, mod_out & c.fm_mask);
     if constexpr (kExcludeSilent) sum += mix(car) + (mix(mod) & ~c.fm_mask);
   }
@@ -567,14 +575,11 @@ inline int32_t Opl2Engine::RenderSample() {
   const Channel& ch6 = channels_[6];
   const Channel& ch7 = channels_[7];
   const Channel& ch8 = channels_[8];
-  const int32_t fb6 = Feedback(12, ch6);
-  const int32_t fb7 = Feedback(13, ch7);
-  const int32_t fb8 = Feedback(14, ch8);
-  const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb6);
+  const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb_[12]);
 
   if (!regs_.RhythmMode()) {
-    const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb7);
-    const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb8);
+    const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb_[13]);
+    const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb_[14]);
     if constexpr (kExcludeSilent) {
       sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
       // Channel sample delay: these carriers enter the mix before they run.

@@ -106,7 +106,6 @@ class Opl2Engine {
     uint8_t sl = 0;                 // sustain level compared with level >> 4 (SL 15 -> 31)
     uint8_t key = 0;                // bit 0 channel KEY-ON, bit 1 rhythm key
     bool silent = true;             // envelope off at the start of this sample (exclusion quirk)
-    int16_t prev_out = 0;           // output of the sample before (feedback history)
     int16_t mix = 0;                // what the last output adds to the mix (exclusion quirk)
     uint8_t vib = 0;
     uint8_t mult_x2 = 1;            // twice the frequency multiplier
@@ -120,7 +119,6 @@ class Opl2Engine {
     uint8_t ksv = 0;       // key-scale number latched at the last A0h/B0h write
     uint8_t fb = 0;
     uint8_t additive = 0;
-    int32_t fb_factor = 0;  // 2^FB, 0 for FB = 0
     int32_t fm_mask = -1;  // -1 in FM connection, 0 in additive
   };
 
@@ -150,7 +148,7 @@ class Opl2Engine {
   int16_t Output(int slot, uint32_t phase);
   template <bool kExcludeSilent>
   int16_t OutputModulated(int slot, int32_t modin);
-  int32_t Feedback(int slot, const Channel& ch);
+  void FeedbackPass();
 
   const Tables* tables_;
   Opl2Registers regs_;
@@ -168,6 +166,9 @@ class Opl2Engine {
   alignas(32) std::array<uint32_t, kLanes> phase_out_{};  // this sample: 10-bit phase
   alignas(32) std::array<int16_t, kLanes> out_{};         // output of the last sample
   alignas(32) std::array<int16_t, kLanes> mix_weight_{};  // 1 where the output joins the melodic mix
+  alignas(32) std::array<int16_t, kLanes> prev_out_{};    // output of the sample before (feedback history)
+  alignas(32) std::array<int16_t, kLanes> fb_factor_{};   // 2^(FB + 7) for a modulator with FB > 0, else 0
+  alignas(32) std::array<int16_t, kLanes> fb_{};          // this sample: feedback phase offset
 
   uint64_t sample_ = 0;       // index of the next sample
   // Envelope counter: C, parity P and the values latched from C.
