@@ -112,17 +112,19 @@ void PackedPicture::UpdateText(const pc::Frame& frame) {
   const int height = frame.char_height;
   const bool fresh = Begin(frame.columns * pc::TextLook::kDotsPerCell, frame.rows * height) ||
                      source_ != Source::kText;
-  TextLayout layout;
-  layout.columns = frame.columns;
-  layout.rows = frame.rows;
-  layout.char_height = height;
-  layout.cursor_start = frame.cursor_start & 0x1F;
-  layout.cursor_end = frame.cursor_end & 0x1F;
-  std::memcpy(layout.font.data(), frame.font.data(), static_cast<size_t>(256 * height));
-  const bool same_layout = !fresh && layout == layout_;
+  const size_t font_bytes = static_cast<size_t>(256 * height);
+  const bool same_layout = !fresh && layout_.columns == frame.columns && layout_.rows == frame.rows &&
+                           layout_.char_height == height && layout_.cursor_start == (frame.cursor_start & 0x1F) &&
+                           layout_.cursor_end == (frame.cursor_end & 0x1F) &&
+                           std::memcmp(layout_.font.data(), frame.font.data(), font_bytes) == 0;
   const size_t count = static_cast<size_t>(frame.columns) * static_cast<size_t>(frame.rows);
   if (!same_layout) {
-    layout_ = layout;
+    layout_.columns = frame.columns;
+    layout_.rows = frame.rows;
+    layout_.char_height = height;
+    layout_.cursor_start = frame.cursor_start & 0x1F;
+    layout_.cursor_end = frame.cursor_end & 0x1F;
+    std::memcpy(layout_.font.data(), frame.font.data(), font_bytes);
     drawn_cells_.assign(count, DrawnCell{});
     cells_.assign(count, 0);
   }

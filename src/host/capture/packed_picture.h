@@ -76,8 +76,7 @@ class PackedPicture {
     int char_height = 0;
     int cursor_start = 0;
     int cursor_end = 0;
-    std::array<uint8_t, pc::Picture::kFontBytes> font{};
-    friend bool operator==(const TextLayout&, const TextLayout&) = default;
+    std::array<uint8_t, pc::Picture::kFontBytes> font{};  // the glyphs of char_height lines
   };
 
   // Everything else that colours a text cell.

@@ -10,6 +10,21 @@ bool IsXrgb(const SDL_Surface* surface) {
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
+// Black around the picture's area, which the picture then covers: a whole picture is
+// drawn without painting the window twice.
+void FillAround(SDL_Surface* surface, const Rect& area) {
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const SDL_Rect bars[] = {
+      {0, 0, surface->w, area.y},                                          // above
+      {0, area.y + area.height, surface->w, surface->h - area.y - area.height},  // below
+      {0, area.y, area.x, area.height},                                    // left
+      {area.x + area.width, area.y, surface->w - area.x - area.width, area.height},  // right
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+  }
+}
+
 }  // namespace
 
 bool SdlWindow::Open(int scale, bool fullscreen, std::string& error) {
@@ -53,7 +68,9 @@ bool SdlWindow::UseWindowSurface() {
     return false;
   }
   on_surface_ = true;
-  DrawOnSurface(true);
+  // Nothing is shown until the first frame, which follows at once: it is drawn whole,
+  // black bars and all, in one update.
+  missed_ = true;
   return true;
 }
 
@@ -88,7 +105,8 @@ void SdlWindow::DrawOnSurface(bool all) {
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
   const int pitch = surface->pitch / 4;
   drawn_.clear();
-  if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (full && picture_.Width() > 0) FillAround(surface, area);
+  else if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   surface_scaler_.Draw(picture_, area, pixels, pitch, full, drawn_);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (full) {

@@ -51,7 +51,7 @@ class SdlWindow {
   bool render_targets_ = false;
   bool have_picture_ = false;
   PackedPicture picture_;  // the frame last shown
-  bool missed_ = false;     // its changes never reached the window: draw all of it next
+  bool missed_ = false;     // the window lacks some of it: draw all of it next
   // Drawing on the CPU.
   bool on_surface_ = false;
   SDL_Surface* surface_ = nullptr;
