@@ -502,7 +502,8 @@ bool Opl2Engine::EnvelopeUpdate(int slot) {
 template <bool kExcludeSilent>
 inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
   Op& op = ops_[slot];
-  const uint32_t x = op.wave[phase & 0x3FF] + static_cast<uint32_t>(att8_[slot]);
+  // Added as 64-bit values, both loaded zero-extended: no widening of the index.
+  const size_t x = size_t{op.wave[phase & 0x3FF]} + size_t{static_cast<uint16_t>(att8_[slot])};
   const int16_t out = tables_->output[x];
   out_[slot] = out;
   if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
