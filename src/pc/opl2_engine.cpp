@@ -400,7 +400,7 @@ inline void Opl2Engine::AttenuationAndPhasePass() {
     att = att > kAttMax ? kAttMax : att;
     att8_[i] = static_cast<int16_t>(att << 3);
   }
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kWideLanes; ++i) {
     phase_out_[i] = phase_[i] >> (kPhaseShift + 9);
     phase_[i] += inc_[i];
   }

@@ -83,8 +83,10 @@ class Opl2Engine {
  private:
   static constexpr int kSlots = Opl2Registers::kSlots;
   // The per-sample arrays are padded to a multiple of the vector width; the
-  // padding lanes are idle operators that nothing reads.
+  // padding lanes are idle operators that nothing reads. The 32-bit arrays
+  // take 18 slots in five four-lane vectors rather than six.
   static constexpr int kLanes = 24;
+  static constexpr int kWideLanes = 20;
 
   // What an envelope can do in the coming sample, so that samples in which it
   // provably stays put cost nothing:
@@ -157,13 +159,13 @@ class Opl2Engine {
   std::array<Channel, Opl2Registers::kChannels> channels_{};
 
   // Lane arrays, one lane per slot.
-  alignas(32) std::array<uint32_t, kLanes> phase_{};      // accumulator, 19 bits kept in bits 31-13
-  alignas(32) std::array<uint32_t, kLanes> inc_{};        // increment, likewise scaled by 2^13
+  alignas(32) std::array<uint32_t, kWideLanes> phase_{};  // accumulator, 19 bits kept in bits 31-13
+  alignas(32) std::array<uint32_t, kWideLanes> inc_{};    // increment, likewise scaled by 2^13
   alignas(32) std::array<int16_t, kLanes> level_{};       // envelope level 0-1FFh
   alignas(32) std::array<int16_t, kLanes> att_base_{};    // 4*TL + key-scale level term
   alignas(32) std::array<int16_t, kLanes> am_mask_{};     // -1 where tremolo applies
   alignas(32) std::array<int16_t, kLanes> att8_{};        // this sample: 8 * attenuation
-  alignas(32) std::array<uint32_t, kLanes> phase_out_{};  // this sample: 10-bit phase
+  alignas(32) std::array<uint32_t, kWideLanes> phase_out_{};  // this sample: 10-bit phase
   alignas(32) std::array<int16_t, kLanes> out_{};         // output of the last sample
   alignas(32) std::array<int16_t, kLanes> mix_weight_{};  // 1 where the output joins the melodic mix
   alignas(32) std::array<int16_t, kLanes> prev_out_{};    // output of the sample before (feedback history)
