@@ -6,7 +6,6 @@ namespace pc {
 
 namespace {
 Machine* g_current = nullptr;
-constexpr uint16_t kInputStatusPort = 0x3DA;
 constexpr uint32_t kCentisPerDay = 8'640'000;
 }  // namespace
 
@@ -70,67 +69,29 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
   Advance(kPortAccessNs);
 }
 
-uint8_t Machine::PortIn(uint16_t port) {
+uint8_t Machine::ReadOtherPort(uint16_t port) {
   uint8_t value = 0xFF;
-  uint64_t reads = 1;
   if (port == Opl2::kAddressPort) {
     RenderAudio();
     value = opl2_.ReadStatus();
   } else if (vga_.HandlesPort(port)) {
     value = vga_.PortRead(port, now_);
   }
-  const Nanoseconds read_time = now_;
-  if (port == kInputStatusPort) {
-    // A second identical read of the status register is a wait loop: skip the reads
-    // that would see the same value, stopping short of the change and of any event.
-    if (last_was_status_read_ && value == last_status_) {
-      const Nanoseconds limit = std::min(vga_.Timing().NextStatusChange(now_), NextEventTime());
-      const int64_t more = (limit - 1 - now_) / kPortAccessNs;
-      if (more > 0) {
-        now_ += more * kPortAccessNs;
-        reads += static_cast<uint64_t>(more);
-      }
-    }
-    last_was_status_read_ = true;
-    last_status_ = value;
-  } else {
-    last_was_status_read_ = false;
-  }
-  if (trace_ != nullptr) trace_->PortIn(read_time, port, value, reads);
+  last_was_status_read_ = false;
+  if (trace_ != nullptr) trace_->PortIn(now_, port, value, 1);
   Advance(kPortAccessNs);
   return value;
 }
 
-// Asked at every port access, so the check stays small enough to inline.
-Nanoseconds Machine::NextFrameTime() const {
-  if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) RefreshNextFrameTime();
-  return next_frame_time_;
-}
-
-[[gnu::noinline]] void Machine::RefreshNextFrameTime() const {
+void Machine::RefreshNextFrameTime() const {
   next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
   next_frame_for_ = next_frame_;
   next_frame_version_ = vga_.Timing().Version();
 }
 
-Nanoseconds Machine::NextEventTime() const {
-  Nanoseconds next = NextFrameTime();
-  if (!in_tick_) next = std::min(next, next_tick_time_);
-  if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
-  return next;
-}
+void Machine::Advance(Nanoseconds duration) { AdvanceBefore(duration, NextEventTime()); }
 
-void Machine::Advance(Nanoseconds duration) {
-  const Nanoseconds target = now_ + duration;
-  // Most accesses pass no event and end no program: time just moves on, inline.
-  if (!pending_exit_ && NextEventTime() > target) {
-    now_ = std::max(now_, target);
-    return;
-  }
-  RunEventsUntil(target);
-}
-
-[[gnu::noinline]] void Machine::RunEventsUntil(Nanoseconds target) {
+void Machine::RunEventsUntil(Nanoseconds target) {
   for (;;) {
     const Nanoseconds next = NextEventTime();
     if (next > target) break;

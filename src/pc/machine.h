@@ -9,6 +9,7 @@
 // which waits until they have returned.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,7 @@ using ChipWriteObserver = std::function<void(Nanoseconds t, uint16_t port, uint8
 class Machine final : private Bios::Services, private Console::Services, private MusicKit::Services {
  public:
   static constexpr Nanoseconds kPortAccessNs = 1000;  // one ISA I/O cycle, about 1 us
+  static constexpr uint16_t kInputStatusPort = 0x3DA;
 
   explicit Machine(MachineConfig config = {});
   Machine(const Machine&) = delete;
@@ -82,7 +84,9 @@ class Machine final : private Bios::Services, private Console::Services, private
   // ---- what the program's calls land on ----
   Nanoseconds Now() const override { return now_; }
   void PortOut(uint16_t port, uint8_t value) override;
-  uint8_t PortIn(uint16_t port);
+  uint8_t PortIn(uint16_t port) {
+    return port == kInputStatusPort ? ReadInputStatus() : ReadOtherPort(port);
+  }
   // The 64 KiB from segment:0000: video memory from A000h up to the ROM at C000h,
   // conventional memory everywhere else.
   uint8_t* Window(uint16_t segment);
@@ -135,11 +139,32 @@ class Machine final : private Bios::Services, private Console::Services, private
     int exit_code;
   };
   void PowerOn();
+  uint8_t ReadInputStatus();
+  [[gnu::noinline]] uint8_t ReadOtherPort(uint16_t port);
   void Schedule(const Input& input);
-  Nanoseconds NextEventTime() const;
-  Nanoseconds NextFrameTime() const;
-  void RefreshNextFrameTime() const;
-  void RunEventsUntil(Nanoseconds target);
+  // Asked at every port access, so they stay small enough to inline.
+  Nanoseconds NextEventTime() const {
+    Nanoseconds next = NextFrameTime();
+    if (!in_tick_) next = std::min(next, next_tick_time_);
+    if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
+    return next;
+  }
+  Nanoseconds NextFrameTime() const {
+    if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) RefreshNextFrameTime();
+    return next_frame_time_;
+  }
+  [[gnu::noinline]] void RefreshNextFrameTime() const;
+  // Advance with NextEventTime() already known as `due`: most accesses pass no event and
+  // end no program, and time just moves on, inline.
+  void AdvanceBefore(Nanoseconds duration, Nanoseconds due) {
+    const Nanoseconds target = now_ + duration;
+    if (!pending_exit_ && due > target) {
+      now_ = std::max(now_, target);
+      return;
+    }
+    RunEventsUntil(target);
+  }
+  [[gnu::noinline]] void RunEventsUntil(Nanoseconds target);
   void RunFrame(int64_t n);
   void RunTick();
   void RunInput(const Input& input);
@@ -186,6 +211,30 @@ class Machine final : private Bios::Services, private Console::Services, private
   std::vector<int16_t> audio_;
   int64_t samples_rendered_ = 0;
 };
+
+// Wait loops read 3DAh millions of times a run, so its read stays inline and asks each
+// question once: the status with where it stops holding (one edge lookup), and the next
+// event's time, which nothing in the read can move, for both the skip and the access.
+inline uint8_t Machine::ReadInputStatus() {
+  const VgaTiming::StatusSpan span = vga_.ReadInputStatus(now_);
+  const Nanoseconds due = NextEventTime();
+  const Nanoseconds read_time = now_;
+  uint64_t reads = 1;
+  // A second identical read of the status register is a wait loop: skip the reads that
+  // would see the same value, stopping short of the change and of any event.
+  if (last_was_status_read_ && span.status == last_status_) {
+    const int64_t more = (std::min(span.until, due) - 1 - now_) / kPortAccessNs;
+    if (more > 0) {
+      now_ += more * kPortAccessNs;
+      reads += static_cast<uint64_t>(more);
+    }
+  }
+  last_was_status_read_ = true;
+  last_status_ = span.status;
+  if (trace_ != nullptr) trace_->PortIn(read_time, kInputStatusPort, span.status, reads);
+  AdvanceBefore(kPortAccessNs, due);
+  return span.status;
+}
 
 // The machine the free functions of dos.h act on.
 Machine& CurrentMachine();

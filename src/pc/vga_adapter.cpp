@@ -84,9 +84,7 @@ uint8_t VgaAdapter::PortRead(uint16_t port, Nanoseconds now) {
     case 0x3CF: return graphics_ctrl_[graphics_index_ % graphics_ctrl_.size()];
     case 0x3D4: return crtc_index_;
     case 0x3D5: return crtc_[crtc_index_ % crtc_.size()];
-    case 0x3DA:
-      attribute_flip_flop_data_ = false;
-      return timing_.InputStatus(now);
+    case 0x3DA: return ReadInputStatus(now).status;
     default: return 0xFF;
   }
 }

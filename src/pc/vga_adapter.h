@@ -37,6 +37,11 @@ class VgaAdapter {
   void PortWrite(uint16_t port, uint8_t value);
   uint8_t PortRead(uint16_t port, Nanoseconds now);
   bool HandlesPort(uint16_t port) const;
+  // A read of 3DAh, the port wait loops poll: the status and where it stops holding.
+  VgaTiming::StatusSpan ReadInputStatus(Nanoseconds now) {
+    attribute_flip_flop_data_ = false;
+    return timing_.StatusAt(now);
+  }
 
   uint8_t* Memory() { return memory_.data(); }
   const uint8_t* Memory() const { return memory_.data(); }

@@ -105,15 +105,9 @@ int VgaTiming::EdgeAt(Nanoseconds t) const {
   return i;
 }
 
-uint8_t VgaTiming::InputStatusSlow(Nanoseconds t) const {
-  Lookup(t);
-  return Edges().status[EdgeAt(t)];
-}
-
-Nanoseconds VgaTiming::NextStatusChangeSlow(Nanoseconds t) const {
+void VgaTiming::FindEdge(Nanoseconds t) const {
   Lookup(t);
   EdgeAt(t);
-  return cache_.edge_end;
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {

@@ -60,22 +60,20 @@ class VgaTiming {
   // The last frame that started at or before t (-1 before the first).
   int64_t FrameAt(Nanoseconds t) const;
   // Input status register 1 (3DAh) bits 0 and 3 at time t.
-  uint8_t InputStatus(Nanoseconds t) const {
-    if (InLastEdge(t)) return Edges().status[cache_.edge];
-    if (InNextEdge(t)) {
-      StepEdge();
-      return Edges().status[cache_.edge];
-    }
-    return InputStatusSlow(t);
-  }
+  uint8_t InputStatus(Nanoseconds t) const { return StatusAt(t).status; }
   // The first time after t at which InputStatus differs from its value at t.
-  Nanoseconds NextStatusChange(Nanoseconds t) const {
-    if (InLastEdge(t)) return cache_.edge_end;
-    if (InNextEdge(t)) {
-      StepEdge();
-      return cache_.edge_end;
+  Nanoseconds NextStatusChange(Nanoseconds t) const { return StatusAt(t).until; }
+  // Both at once, as a poll wants them: the status at t and where it stops holding.
+  struct StatusSpan {
+    uint8_t status;
+    Nanoseconds until;
+  };
+  StatusSpan StatusAt(Nanoseconds t) const {
+    if (!InLastEdge(t)) {
+      if (InNextEdge(t)) StepEdge();
+      else FindEdge(t);
     }
-    return NextStatusChangeSlow(t);
+    return {cache_.status, cache_.edge_end};
   }
   // Switches to another dot clock from the first frame that starts after t.
   void ChangeMode(RasterMode mode, Nanoseconds t);
@@ -101,6 +99,7 @@ class VgaTiming {
     Nanoseconds next_start = 0;
     bool current_segment = true;  // the frame's mode: current_ or old_ (no pointer, so copies stay sound)
     int edge = 0;
+    uint8_t status = 0;  // that edge's status
     // Where that edge's status holds, in absolute time (empty when nothing is cached).
     Nanoseconds edge_begin = 0;
     Nanoseconds edge_end = 0;
@@ -121,6 +120,7 @@ class VgaTiming {
   void SetEdge(int i) const {
     const StatusEdges& e = Edges();
     cache_.edge = i;
+    cache_.status = e.status[i];
     cache_.edge_begin = cache_.start + e.from[i];
     cache_.edge_end = EdgeEnd(e, i);
     cache_.next_edge_end = i + 1 < e.count ? EdgeEnd(e, i + 1) : cache_.edge_end;
@@ -129,8 +129,8 @@ class VgaTiming {
   Nanoseconds EdgeEnd(const StatusEdges& e, int i) const {
     return i + 1 < e.count ? cache_.start + e.from[i + 1] : cache_.next_start;
   }
-  uint8_t InputStatusSlow(Nanoseconds t) const;
-  Nanoseconds NextStatusChangeSlow(Nanoseconds t) const;
+  // Caches the frame and edge of t, wherever it lies.
+  [[gnu::noinline]] void FindEdge(Nanoseconds t) const;
 
   Segment old_;
   Segment current_;
