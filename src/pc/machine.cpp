@@ -89,6 +89,14 @@ void Machine::RefreshNextFrameTime() const {
   next_frame_version_ = vga_.Timing().Version();
 }
 
+void Machine::RefreshNextEventTime() const {
+  Nanoseconds next = NextFrameTime();
+  if (!in_tick_) next = std::min(next, next_tick_time_);
+  if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
+  next_event_time_ = next;
+  next_event_version_ = vga_.Timing().Version();
+}
+
 void Machine::Advance(Nanoseconds duration) { AdvanceBefore(duration, NextEventTime()); }
 
 void Machine::RunEventsUntil(Nanoseconds target) {
@@ -99,7 +107,9 @@ void Machine::RunEventsUntil(Nanoseconds target) {
     if (next == NextFrameTime()) {
       RunFrame(next_frame_);
     } else if (next_input_ < inputs_.size() && next == inputs_[next_input_].at) {
-      RunInput(inputs_[next_input_++]);
+      const Input& input = inputs_[next_input_++];
+      EventsChanged();
+      RunInput(input);
     } else {
       RunTick();
     }
@@ -112,6 +122,7 @@ void Machine::RunEventsUntil(Nanoseconds target) {
 
 void Machine::RunFrame(int64_t n) {
   ++next_frame_;
+  EventsChanged();
   if (trace_ != nullptr) trace_->Frame(now_, n, vga_.Graphics() ? 0x13 : memory_.Byte(0x40, bda::kVideoMode));
   in_observer_ = true;
   if (!frame_observers_.empty()) {
@@ -151,8 +162,10 @@ void Machine::RunTick() {
   memory_.SetWord(0x40, bda::kTickCount + 2, static_cast<uint16_t>(ticks >> 16));
   last_was_status_read_ = false;
   in_tick_ = true;
+  EventsChanged();
   pit_.RunHook();
   in_tick_ = false;
+  EventsChanged();
 }
 
 void Machine::RunInput(const Input& input) {
@@ -169,6 +182,7 @@ void Machine::Schedule(const Input& input) {
   const auto later = [](const Input& a, const Input& b) { return a.at < b.at; };
   inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input, later),
                  input);
+  EventsChanged();
 }
 
 void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) { Schedule({at, false, false, scan, ascii, 0}); }

@@ -142,13 +142,15 @@ class Machine final : private Bios::Services, private Console::Services, private
   uint8_t ReadInputStatus();
   [[gnu::noinline]] uint8_t ReadOtherPort(uint16_t port);
   void Schedule(const Input& input);
-  // Asked at every port access, so they stay small enough to inline.
+  // Asked at every port access, so it is kept: it can change only when an event runs, a
+  // tick's hook starts or ends, input is scheduled, or the raster schedule changes (its
+  // version).
   Nanoseconds NextEventTime() const {
-    Nanoseconds next = NextFrameTime();
-    if (!in_tick_) next = std::min(next, next_tick_time_);
-    if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
-    return next;
+    if (next_event_version_ != vga_.Timing().Version()) RefreshNextEventTime();
+    return next_event_time_;
   }
+  [[gnu::noinline]] void RefreshNextEventTime() const;
+  void EventsChanged() { next_event_version_ = ~uint64_t{0}; }
   Nanoseconds NextFrameTime() const {
     if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) RefreshNextFrameTime();
     return next_frame_time_;
@@ -196,6 +198,8 @@ class Machine final : private Bios::Services, private Console::Services, private
   mutable uint64_t next_frame_version_ = ~uint64_t{0};
   mutable int64_t next_frame_for_ = -1;
   Nanoseconds next_tick_time_ = 0;
+  mutable Nanoseconds next_event_time_ = 0;
+  mutable uint64_t next_event_version_ = ~uint64_t{0};  // none kept
   std::vector<Input> inputs_;  // sorted by time
   size_t next_input_ = 0;
   bool in_tick_ = false;
