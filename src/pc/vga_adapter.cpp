@@ -138,10 +138,18 @@ void VgaAdapter::Fill(Frame& frame, int64_t index, Nanoseconds time, bool graphi
   std::fill(frame.font.begin() + static_cast<std::ptrdiff_t>(font_bytes), frame.font.end(), uint8_t{0});
   const uint16_t start = static_cast<uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]);
   const int cells = std::min(text_columns_ * text_rows_, Frame::kMaxTextCells);
-  for (int i = 0; i < cells; ++i) {
-    const uint32_t at = kTextOffset + ((static_cast<uint32_t>(start) + static_cast<uint32_t>(i)) * 2u & 0x7FFFu);
-    frame.cells[i] = static_cast<uint16_t>(memory_[at] | memory_[at + 1] << 8);
-  }
+  // The page wraps at 32 KiB: cells are read in two straight runs, up to the wrap and from
+  // the page's start, so each run is a plain copy (a page has far fewer than 16 Ki cells).
+  const uint8_t* page = memory_.data() + kTextOffset;
+  const uint32_t first = static_cast<uint32_t>(start) * 2u & 0x7FFFu;
+  const int before_wrap = std::min(cells, static_cast<int>((0x8000u - first) / 2u));
+  const auto copy_cells = [&frame](int to, const uint8_t* from, int count) {
+    for (int i = 0; i < count; ++i) {
+      frame.cells[to + i] = static_cast<uint16_t>(from[2 * i] | from[2 * i + 1] << 8);
+    }
+  };
+  copy_cells(0, page + first, before_wrap);
+  copy_cells(before_wrap, page, cells - before_wrap);
   const int location = (crtc_[0x0E] << 8 | crtc_[0x0F]) - start;
   frame.cursor_column = location >= 0 ? location % text_columns_ : -1;
   frame.cursor_row = location >= 0 ? location / text_columns_ : -1;

@@ -1,7 +1,7 @@
 // The DAC as a program reaches it through 3C7h/3C8h/3C9h: one address register and one
 // component counter shared by reads and writes, a holding register that keeps a written
 // triplet until its blue component, auto-increment after every blue access with a wrap
-// from 255 to 0, and 6-bit values.
+// from 255 to 0, and 6-bit values. Also what a text snapshot reads of the text page.
 #include "pc/vga_adapter.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +197,39 @@ TEST_F(DacTest, TheHoldingRegisterKeepsTheFetchedEntryForWritesThatFollowReads) 
   Out(kData, 12);
   EXPECT_EQ(vga.DacEntry(71), (Rgb{Distinct(70)[0], 11, 12}));
   EXPECT_EQ(vga.DacEntry(70), Distinct(70));
+}
+
+// A text frame's cells start at the CRTC start address (0Ch/0Dh, in cells) and wrap at the
+// end of the 32 KiB text page, whatever the start.
+TEST(VgaTextSnapshotTest, CellsFollowTheStartAddressAndWrapAtThePageEnd) {
+  VgaAdapter vga;
+  uint8_t* page = vga.TextMemory();
+  for (uint32_t i = 0; i < 0x8000; ++i) page[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  struct Case {
+    const char* name;
+    int columns, rows;
+    uint16_t start;
+  };
+  const Case cases[] = {
+      {"page start", 80, 25, 0},
+      {"inside the page", 80, 50, 0x0123},
+      {"last cell before the wrap", 80, 25, 0x3FFF},
+      {"wrapping part way", 80, 50, 0x3F00},
+      {"start beyond the page, taken modulo", 80, 25, 0xC010},
+      {"40 columns", 40, 25, 0x3FF0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vga.SetTextLayout(c.columns, c.rows, 16, nullptr);
+    vga.SetCrtc(0x0C, static_cast<uint8_t>(c.start >> 8));
+    vga.SetCrtc(0x0D, static_cast<uint8_t>(c.start & 0xFF));
+    Frame frame;
+    vga.Snapshot(frame, 0, 0);
+    for (int i = 0; i < c.columns * c.rows; ++i) {
+      const uint32_t at = (static_cast<uint32_t>(c.start) + static_cast<uint32_t>(i)) * 2u & 0x7FFFu;
+      ASSERT_EQ(frame.cells[i], page[at] | page[at + 1] << 8) << "cell " << i;
+    }
+  }
 }
 
 }  // namespace
