@@ -49,14 +49,14 @@ uint8_t* Machine::Window(uint16_t segment) {
 }
 
 void Machine::Int10h(Registers& regs) {
-  last_was_status_read_ = false;
+  last_status_read_ = kNoStatusRead;
   if (trace_ != nullptr) trace_->Bios(now_, regs);
   bios_.Int10h(regs);
   ThrowIfTerminating();
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
-  last_was_status_read_ = false;
+  last_status_read_ = kNoStatusRead;
   if (trace_ != nullptr) trace_->PortOut(now_, port, value);
   if (port == Opl2::kAddressPort || port == Opl2::kDataPort) {
     RenderAudio();  // every write lands on its own sample
@@ -77,7 +77,7 @@ uint8_t Machine::ReadOtherPort(uint16_t port) {
   } else if (vga_.HandlesPort(port)) {
     value = vga_.PortRead(port, now_);
   }
-  last_was_status_read_ = false;
+  last_status_read_ = kNoStatusRead;
   if (trace_ != nullptr) trace_->PortIn(now_, port, value, 1);
   Advance(kPortAccessNs);
   return value;
@@ -160,7 +160,7 @@ void Machine::RunTick() {
   ticks = ticks + 1 >= kTicksPerDay ? 0 : ticks + 1;
   memory_.SetWord(0x40, bda::kTickCount, static_cast<uint16_t>(ticks & 0xFFFF));
   memory_.SetWord(0x40, bda::kTickCount + 2, static_cast<uint16_t>(ticks >> 16));
-  last_was_status_read_ = false;
+  last_status_read_ = kNoStatusRead;
   in_tick_ = true;
   EventsChanged();
   pit_.RunHook();

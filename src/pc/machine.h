@@ -208,9 +208,10 @@ class Machine final : private Bios::Services, private Console::Services, private
   bool terminating_ = false;
   std::optional<int> pending_exit_;
 
-  // Polling of the status register: the last read, to skip ahead through a wait loop.
-  bool last_was_status_read_ = false;
-  uint8_t last_status_ = 0;
+  // Polling of the status register, to skip ahead through a wait loop: the value the last
+  // access read when it was a status read, else kNoStatusRead (one int, one comparison).
+  static constexpr int kNoStatusRead = -1;
+  int last_status_read_ = kNoStatusRead;
 
   std::vector<int16_t> audio_;
   int64_t samples_rendered_ = 0;
@@ -226,15 +227,14 @@ inline uint8_t Machine::ReadInputStatus() {
   uint64_t reads = 1;
   // A second identical read of the status register is a wait loop: skip the reads that
   // would see the same value, stopping short of the change and of any event.
-  if (last_was_status_read_ && span.status == last_status_) {
+  if (last_status_read_ == span.status) {
     const int64_t more = (std::min(span.until, due) - 1 - now_) / kPortAccessNs;
     if (more > 0) {
       now_ += more * kPortAccessNs;
       reads += static_cast<uint64_t>(more);
     }
   }
-  last_was_status_read_ = true;
-  last_status_ = span.status;
+  last_status_read_ = span.status;
   if (trace_ != nullptr) trace_->PortIn(read_time, kInputStatusPort, span.status, reads);
   AdvanceBefore(kPortAccessNs, due);
   return span.status;

@@ -115,7 +115,16 @@ class VgaTiming {
   // Polling walks a frame edge by edge, so a poll past the last answer's edge
   // mostly lands in the following one, which moving the cursor on answers.
   bool InNextEdge(Nanoseconds t) const { return t >= cache_.edge_end && t < cache_.next_edge_end; }
-  void StepEdge() const { SetEdge(cache_.edge + 1); }
+  // The following edge begins where the cached one ends and ends where that one's end was
+  // kept, so only the end after it is new.
+  void StepEdge() const {
+    const StatusEdges& e = Edges();
+    const int i = ++cache_.edge;
+    cache_.status = e.status[i];
+    cache_.edge_begin = cache_.edge_end;
+    cache_.edge_end = cache_.next_edge_end;
+    cache_.next_edge_end = i + 1 < e.count ? EdgeEnd(e, i + 1) : cache_.edge_end;
+  }
   // Caches edge i of the cached frame with where it and the one after end.
   void SetEdge(int i) const {
     const StatusEdges& e = Edges();
