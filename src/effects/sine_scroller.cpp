@@ -77,11 +77,21 @@ void ShiftScrollBuffer(uint8_t* buffer) {
 }
 
 void BlitScroller() {
+  // A column whose top lies this low or lower forms all its offsets without a 16-bit wrap,
+  // as every column at the waves' heights does: those are copied with plain strides.
+  constexpr uint16_t kLastTopWithoutWrap = 0xFFFF - (kScrollRows - 1) * kScrollWidth;
   uint8_t* screen = pc::MemoryWindow(kScreenSegment);
   for (uint16_t x = 0; x < kBlitColumns; ++x) {
+    const uint16_t top = ColumnOffsets[x];
+    const uint8_t* column = &ScrollBuffer[x];
+    if (top <= kLastTopWithoutWrap) {
+      uint8_t* to = screen + top;
+      for (uint16_t r = 0; r < kScrollRows; ++r) to[r * kScrollWidth] = column[r * kScrollWidth];
+      continue;
+    }
     for (uint16_t r = 0; r < kScrollRows; ++r) {
-      const uint16_t offset = static_cast<uint16_t>(ColumnOffsets[x] + r * kScrollWidth);
-      screen[offset] = ScrollBuffer[r * kScrollWidth + x];
+      const uint16_t offset = static_cast<uint16_t>(top + r * kScrollWidth);
+      screen[offset] = column[r * kScrollWidth];
     }
   }
 }

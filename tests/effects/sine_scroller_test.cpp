@@ -299,4 +299,26 @@ TEST_F(ScrollerTest, BlitPlacesEachColumnAtTheWaveHeightAndStaysInItsBand) {
   }
 }
 
+// Offsets are formed in 16 bits: a column whose rows run past FFFFh carries on from the
+// window's start. Column x is put at top + x, so that within one blit some columns stay
+// below the wrap and the rest cross it, at every row in turn.
+TEST_F(ScrollerTest, BlitOffsetsWrapInSixteenBits) {
+  for (size_t i = 0; i < ScrollBuffer.size(); ++i) ScrollBuffer[i] = static_cast<uint8_t>(i % 251 + 1);
+  const uint16_t last_unwrapped = static_cast<uint16_t>(0xFFFF - 22 * 320);
+  for (const uint16_t top : {uint16_t{0}, uint16_t{25'000}, static_cast<uint16_t>(last_unwrapped - 100),
+                             uint16_t{0xFF00}, uint16_t{0xFFFF}}) {
+    SCOPED_TRACE(top);
+    uint8_t* screen = pc::MemoryWindow(0xA000);
+    std::fill_n(screen, 0x10000, uint8_t{0});
+    for (uint16_t x = 0; x < 320; ++x) ColumnOffsets[x] = static_cast<uint16_t>(top + x);
+    BlitScroller();
+    for (int x = 0; x < 319; ++x) {
+      for (int r = 0; r < 23; ++r) {
+        const uint16_t at = static_cast<uint16_t>(top + x + r * 320);
+        ASSERT_EQ(screen[at], Bitmap(r, x)) << "column " << x << " row " << r;
+      }
+    }
+  }
+}
+
 }  // namespace
