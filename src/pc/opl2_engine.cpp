@@ -27,6 +27,10 @@ constexpr uint32_t kInstantRate = 60;         // effective rates 60-63 attack at
 
 constexpr int kAttack = static_cast<int>(EnvState::kAttack);
 
+constexpr int16_t Clip(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
 // Multiplier register value -> twice the multiplier.
 constexpr std::array<uint8_t, 16> kMultX2 = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 // Key-scale level ROM, by F-number bits 9-6 (0.75 dB units).
@@ -387,36 +391,44 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 // loops over the lane arrays; the output stage then runs in slot order,
 // where a carrier takes its modulator's output of the same sample.
 
-// Attenuation for this sample's output (from the level before this sample's
-// envelope update) and the output phase; then every accumulator moves on.
-inline void Opl2Engine::AttenuationAndPhasePass() {
+// Attenuation for this sample's output, from the level before this sample's
+// envelope update.
+template <typename Lane, int kCount>
+inline void Opl2Engine::AttenuationPass(Lane* att8) const {
   // 16-bit arithmetic throughout (at most 1FFh + 1DCh + 1Ah), so that it runs
   // eight lanes to a vector. The chip limits the attenuation to 1FFh; from
   // kAttMax on the output is silent anyway.
   const int16_t trem = trem_;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kCount; ++i) {
     int16_t att = static_cast<int16_t>(level_[i] + att_base_[i]);
     att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask_[i]));
     att = att > kAttMax ? kAttMax : att;
-    att8_[i] = static_cast<int16_t>(att << 3);
+    att8[i] = static_cast<Lane>(att << 3);
   }
+}
+
+// This sample's output phase; then every accumulator moves on.
+inline void Opl2Engine::PhasePass(uint32_t* phase_out) {
   for (int i = 0; i < kWideLanes; ++i) {
-    phase_out_[i] = phase_[i] >> (kPhaseShift + 9);
+    phase_out[i] = phase_[i] >> (kPhaseShift + 9);
     phase_[i] += inc_[i];
   }
 }
 
 // Envelope updates, only where the envelope can move in this sample: the
-// active slots, and the settled ones whose rate steps now.
-inline void Opl2Engine::EnvelopePass() {
+// active slots, and the settled ones whose rate steps now. Returns the slots
+// with a key-on event, whose phase restarts from 0 after this sample's step.
+inline uint32_t Opl2Engine::EnvelopePass() {
   uint32_t todo = check_slots_[kCheckActive];
   for (uint64_t rates = tables_->step_mask[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
     todo |= check_slots_[std::countr_zero(rates)];
   }
+  uint32_t restarts = 0;
   for (; todo != 0; todo &= todo - 1) {
     const int slot = std::countr_zero(todo);
-    if (EnvelopeUpdate(slot)) phase_[slot] = inc_[slot];  // key-on event: restart from 0
+    if (EnvelopeUpdate(slot)) restarts |= 1u << slot;
   }
+  return restarts;
 }
 
 void Opl2Engine::SetCheck(int slot, uint8_t check) {
@@ -552,8 +564,12 @@ inline int32_t Opl2Engine::RenderSample() {
                   !(op.key != 0 && op.state == EnvState::kRelease);
     }
   }
-  AttenuationAndPhasePass();
-  EnvelopePass();
+  AttenuationPass<int16_t, kLanes>(att8_.data());
+  PhasePass(phase_out_.data());
+  for (uint32_t restarts = EnvelopePass(); restarts != 0; restarts &= restarts - 1) {
+    const int slot = std::countr_zero(restarts);
+    phase_[slot] = inc_[slot];
+  }
   FeedbackPass();
 
   auto mix = [this](int slot) -> int32_t {
@@ -646,6 +662,13 @@ inline int32_t Opl2Engine::RenderSample() {
 }
 
 inline void Opl2Engine::EndOfSample() {
+  if (AdvanceCounters()) UpdateAllIncrements();
+}
+
+// Moves the sample index, the LFOs and the envelope counter on to the next
+// sample. Returns whether the vibrato position moved, after which the
+// increments must be worked out again.
+inline bool Opl2Engine::AdvanceCounters() {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
   const bool deep = regs_.TremoloDeep();
@@ -656,10 +679,8 @@ inline void Opl2Engine::EndOfSample() {
     trem_deep_ = deep;
   }
   // Vibrato position, one step per 1024 samples.
-  if ((sample_ & 1023) == 0) {
-    vib_pos_ = (vib_pos_ + 1) & 7;
-    UpdateAllIncrements();
-  }
+  const bool vibrato_step = (sample_ & 1023) == 0;
+  if (vibrato_step) vib_pos_ = (vib_pos_ + 1) & 7;
   // Envelope counter: moves every second sample, latching Z and Q first.
   if (eg_parity_) {
     const uint32_t low13 = static_cast<uint32_t>(eg_counter_ & 0x1FFF);
@@ -671,24 +692,151 @@ inline void Opl2Engine::EndOfSample() {
   eg_parity_ ^= 1;
   step_row_index_ = StepRow(eg_parity_, eg_zeros_, eg_low_);
   step_row_ = tables_->step[step_row_index_].data();
+  return vibrato_step;
 }
 
 template <bool kExcludeSilent>
 void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    int32_t v = RenderSample<kExcludeSilent>();
-    if (v > 32767) v = 32767;
-    if (v < -32768) v = -32768;
-    out[i] = static_cast<int16_t>(v);
+    out[i] = Clip(RenderSample<kExcludeSilent>());
     EndOfSample();
   }
 }
 
 void Opl2Engine::Generate(int16_t* out, size_t count) {
-  if (quirks_.silent_operator_minus_one) {
+  if (block_path_ && quirks_.silent_operator_minus_one && !regs_.RhythmMode()) {
+    GenerateBlocks(out, count);
+  } else if (quirks_.silent_operator_minus_one) {
     GenerateSamples<false>(out, count);
   } else {
     GenerateSamples<true>(out, count);
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// Block path
+//
+// Between two register writes the melodic channels (no rhythm mode, every
+// operator in the mix as it is) are made a block of samples at a time:
+//   1. sample by sample, every slot's output phase and attenuation into the
+//      block's rows, with the envelope updates, restarts and counters as the
+//      one-sample path has them; then, in the same loop, the nine
+//      modulators' outputs from those rows. Each modulator's feedback is a
+//      serial chain across samples (output -> feedback -> phase -> two
+//      lookups -> output): nine of them side by side, beside the envelope
+//      work, keep the core busy while each one waits;
+//   2. the carriers over the block, three at a time, adding to the mix.
+// It relies on no output feeding the envelopes, phases or counters (outputs
+// reach only the feedback and the mix), and on every operator taking part
+// as in the one-sample path. Nothing is stored narrower than it is read back, so no
+// wide load waits on narrow stores still in flight, which in the one-sample
+// path's lane passes stalls every sample. A block's rows stay in the first
+// level cache beside the tables (64 samples: twice as many measured slower).
+
+// What the modulators read in a block: their waveforms and feedback factors
+// (fixed between writes), and the last two outputs before it in mod_out_[0]
+// and [1].
+Opl2Engine::ModulatorSetup Opl2Engine::StartModulators() {
+  ModulatorSetup setup;
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
+    const int slot = Opl2Registers::ModulatorSlot(ch);
+    setup.wave[ch] = ops_[slot].wave;
+    setup.factor[ch] = fb_factor_[slot];
+    mod_out_[0][ch] = prev_out_[slot];
+    mod_out_[1][ch] = out_[slot];
+  }
+  return setup;
+}
+
+// As FeedbackPass and Output for sample n of the block: the outputs go to
+// mod_out_[n + 2].
+inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n) {
+  const BlockRow& row = rows_[n];
+  const int32_t* before = mod_out_[n].data();
+  const int32_t* last = mod_out_[n + 1].data();
+  int32_t* now = mod_out_[n + 2].data();
+  const int16_t* output = tables_->output.data();
+#pragma GCC unroll 9
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
+    const int slot = Opl2Registers::ModulatorSlot(ch);
+    const int32_t fb = ((last[ch] + before[ch]) * setup.factor[ch]) >> 16;
+    const uint32_t x = setup.wave[ch][(row.phase[slot] + static_cast<uint32_t>(fb)) & 0x3FF] +
+                       static_cast<uint32_t>(row.att8[slot]);
+    now[ch] = output[x];
+  }
+}
+
+// The modulators' history after a block of `count` samples.
+void Opl2Engine::FinishModulators(size_t count) {
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
+    const int slot = Opl2Registers::ModulatorSlot(ch);
+    out_[slot] = static_cast<int16_t>(mod_out_[count + 1][ch]);
+    prev_out_[slot] = static_cast<int16_t>(mod_out_[count][ch]);
+  }
+}
+
+// Channels 3*kGroup to 3*kGroup+2 (carrier slots 6*kGroup+3 on). Each sample
+// adds the carriers and the additive modulators to the mix; with kDelayed the
+// carriers enter it one sample late (channels 7-9).
+template <int kGroup, bool kDelayed>
+inline void Opl2Engine::RenderCarriers(size_t count) {
+  constexpr int kFirst = 3 * kGroup;
+  const int16_t* output = tables_->output.data();
+  const uint16_t* wave[3];
+  int32_t fm[3], carrier[3];
+  for (int k = 0; k < 3; ++k) {
+    wave[k] = ops_[Opl2Registers::CarrierSlot(kFirst + k)].wave;
+    fm[k] = channels_[kFirst + k].fm_mask;
+    carrier[k] = out_[Opl2Registers::CarrierSlot(kFirst + k)];
+  }
+  for (size_t n = 0; n < count; ++n) {
+    BlockRow& row = rows_[n];
+    int32_t sum = 0;
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const int slot = Opl2Registers::CarrierSlot(kFirst + k);
+      const int32_t mod = mod_out_[n + 2][kFirst + k];
+      const uint32_t x = wave[k][(row.phase[slot] + static_cast<uint32_t>(mod & fm[k])) & 0x3FF] +
+                         static_cast<uint32_t>(row.att8[slot]);
+      sum += mod & ~fm[k];
+      if constexpr (kDelayed) sum += carrier[k];
+      carrier[k] = output[x];
+      if constexpr (!kDelayed) sum += carrier[k];
+    }
+    row.mix += sum;
+  }
+  for (int k = 0; k < 3; ++k) out_[Opl2Registers::CarrierSlot(kFirst + k)] = static_cast<int16_t>(carrier[k]);
+}
+
+void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
+  while (count > 0) {
+    const size_t n = count < kBlock ? count : kBlock;
+    const ModulatorSetup modulators = StartModulators();
+    for (size_t i = 0; i < n; ++i) {
+      BlockRow& row = rows_[i];
+      AttenuationPass<int32_t, kWideLanes>(row.att8.data());
+      PhasePass(row.phase.data());
+      for (uint32_t restarts = EnvelopePass(); restarts != 0; restarts &= restarts - 1) {
+        const int slot = std::countr_zero(restarts);
+        phase_[slot] = inc_[slot];
+      }
+      EndOfSample();
+      row.mix = 0;
+      ModulatorSample(modulators, i);
+    }
+    FinishModulators(n);
+    RenderCarriers<0, false>(n);
+    RenderCarriers<1, false>(n);
+    if (quirks_.delayed_carriers_ch7_to_9) {
+      RenderCarriers<2, true>(n);
+    } else {
+      RenderCarriers<2, false>(n);
+    }
+    // The carriers' feedback history is left as it was: their factor is 0.
+    for (size_t i = 0; i < n; ++i) out[i] = Clip(rows_[i].mix);
+    out += n;
+    count -= n;
   }
 }
 

@@ -72,6 +72,10 @@ class Opl2Engine {
   // Renders the next `count` samples: the clipped 16-bit mono mix.
   void Generate(int16_t* out, size_t count);
 
+  // Off, every sample takes the one-sample-at-a-time path even where the
+  // block path applies (the tests hold the two to each other).
+  void SetBlockPath(bool on) { block_path_ = on; }
+
   const Opl2Registers& registers() const { return regs_; }
   uint64_t samples_generated() const { return sample_; }
   OperatorView Operator(int slot) const;
@@ -138,11 +142,26 @@ class Opl2Engine {
   int32_t RenderSample();
   int32_t MixWeighted() const;
   void EndOfSample();
+  bool AdvanceCounters();
   void SyncNoise();
 
+  // The block path for melodic channels ("Block path" in the .cpp).
+  void GenerateBlocks(int16_t* out, size_t count);
+  struct ModulatorSetup {
+    const uint16_t* wave[Opl2Registers::kChannels];
+    int32_t factor[Opl2Registers::kChannels];
+  };
+  ModulatorSetup StartModulators();
+  void ModulatorSample(const ModulatorSetup& setup, size_t n);
+  void FinishModulators(size_t count);
+  template <int kGroup, bool kDelayed>
+  void RenderCarriers(size_t count);
+
   // Pipeline stages.
-  void AttenuationAndPhasePass();
-  void EnvelopePass();
+  template <typename Lane, int kCount>
+  void AttenuationPass(Lane* att8) const;
+  void PhasePass(uint32_t* phase_out);
+  uint32_t EnvelopePass();
   bool EnvelopeUpdate(int slot);
   void RefreshEnvelopeMode(int slot);
   void SetCheck(int slot, uint8_t check);
@@ -171,6 +190,19 @@ class Opl2Engine {
   alignas(32) std::array<int16_t, kLanes> prev_out_{};    // output of the sample before (feedback history)
   alignas(32) std::array<int16_t, kLanes> fb_factor_{};   // 2^(FB + 7) for a modulator with FB > 0, else 0
   alignas(32) std::array<int16_t, kLanes> fb_{};          // this sample: feedback phase offset
+
+  // Block path: per sample of a block, every slot's output phase and 8 *
+  // attenuation, and the mix; the modulators' outputs by channel, after the
+  // two before the block (feedback history).
+  static constexpr size_t kBlock = 64;
+  struct BlockRow {
+    alignas(32) std::array<uint32_t, kWideLanes> phase;
+    alignas(32) std::array<int32_t, kWideLanes> att8;
+    int32_t mix;
+  };
+  std::array<BlockRow, kBlock> rows_{};
+  std::array<std::array<int32_t, Opl2Registers::kChannels>, kBlock + 2> mod_out_{};
+  bool block_path_ = true;
 
   uint64_t sample_ = 0;       // index of the next sample
   // Envelope counter: C, parity P and the values latched from C.

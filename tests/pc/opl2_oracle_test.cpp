@@ -37,9 +37,11 @@ std::vector<int16_t> RenderWithOracle(const tools::Opl2Stream& stream, const Opl
 }
 
 // The engine renders up to each write and then applies it, as the machine drives it.
-std::vector<int16_t> RenderWithEngine(const tools::Opl2Stream& stream, const Opl2Quirks& quirks = {}) {
+std::vector<int16_t> RenderWithEngine(const tools::Opl2Stream& stream, const Opl2Quirks& quirks = {},
+                                      bool block_path = true) {
   Opl2Engine engine;
   engine.SetQuirks(quirks);
+  engine.SetBlockPath(block_path);
   std::vector<int16_t> out(stream.sample_count);
   uint64_t done = 0;
   for (const tools::Opl2StreamWrite& w : stream.writes) {
@@ -55,9 +57,11 @@ size_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>
   return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
 }
 
-TEST(Opl2Oracle, ReproducesEveryReferenceVector) {
+// Calls check(name, stream, reference) for every reference vector; false when there are none.
+template <typename Check>
+bool ForEachVector(Check check) {
   const fs::path dir = OPL2_VECTORS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "OPL2 reference vectors not found at " << dir.string();
+  if (!fs::is_directory(dir)) return false;
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".regs") continue;
@@ -65,15 +69,33 @@ TEST(Opl2Oracle, ReproducesEveryReferenceVector) {
     std::ifstream in(entry.path());
     tools::Opl2Stream stream;
     tools::Opl2StreamError error;
-    ASSERT_TRUE(tools::ParseOpl2Stream(in, &stream, &error)) << error.line << ": " << error.message;
-    const std::vector<int16_t> reference = ReadPcm(fs::path(entry.path()).replace_extension(".pcm"));
-    const std::vector<int16_t> oracle = RenderWithOracle(stream);
-    ASSERT_EQ(oracle.size(), reference.size());
-    const size_t at = FirstDifference(oracle, reference);
-    EXPECT_EQ(at, oracle.size()) << "oracle " << oracle[at] << ", reference " << reference[at] << " at sample " << at;
+    EXPECT_TRUE(tools::ParseOpl2Stream(in, &stream, &error)) << error.line << ": " << error.message;
+    check(stream, ReadPcm(fs::path(entry.path()).replace_extension(".pcm")));
     ++checked;
   }
-  EXPECT_GT(checked, 0);
+  return checked > 0;
+}
+
+void ExpectSameSamples(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference) {
+  ASSERT_EQ(ours.size(), reference.size());
+  const size_t at = FirstDifference(ours, reference);
+  EXPECT_EQ(at, ours.size()) << "ours " << ours[at] << ", reference " << reference[at] << " at sample " << at;
+}
+
+TEST(Opl2Oracle, ReproducesEveryReferenceVector) {
+  const bool any = ForEachVector([](const tools::Opl2Stream& stream, const std::vector<int16_t>& reference) {
+    ExpectSameSamples(RenderWithOracle(stream), reference);
+  });
+  if (!any) GTEST_SKIP() << "OPL2 reference vectors not found at " << OPL2_VECTORS_DIR;
+}
+
+// The chip's own vector test runs the block path, where it applies; this one
+// holds the one-sample path to the vectors too.
+TEST(Opl2Oracle, OneSamplePathReproducesEveryReferenceVector) {
+  const bool any = ForEachVector([](const tools::Opl2Stream& stream, const std::vector<int16_t>& reference) {
+    ExpectSameSamples(RenderWithEngine(stream, {}, false), reference);
+  });
+  if (!any) GTEST_SKIP() << "OPL2 reference vectors not found at " << OPL2_VECTORS_DIR;
 }
 
 // A random stream: registers drawn from every group (operators, channels, the
@@ -143,10 +165,14 @@ TEST(Opl2Oracle, FastPathAgreesWithTheOracleOnRandomStreams) {
       quirks.cymbal_phase_80h = !flip(random);
     }
     const std::vector<int16_t> oracle = RenderWithOracle(stream, quirks);
-    const std::vector<int16_t> engine = RenderWithEngine(stream, quirks);
-    const size_t at = FirstDifference(engine, oracle);
-    ASSERT_EQ(at, engine.size()) << "stream " << i << ": engine " << engine[at] << ", oracle " << oracle[at]
-                                 << " at sample " << at << " of " << engine.size();
+    // The melodic block path where it applies, and the one-sample path everywhere.
+    for (const bool block_path : {true, false}) {
+      const std::vector<int16_t> engine = RenderWithEngine(stream, quirks, block_path);
+      const size_t at = FirstDifference(engine, oracle);
+      ASSERT_EQ(at, engine.size()) << "stream " << i << (block_path ? " (block path)" : " (one-sample path)")
+                                   << ": engine " << engine[at] << ", oracle " << oracle[at] << " at sample " << at
+                                   << " of " << engine.size();
+    }
   }
 }
 
