@@ -126,12 +126,23 @@ void Machine::RunFrame(int64_t n) {
   if (trace_ != nullptr) trace_->Frame(now_, n, vga_.Graphics() ? 0x13 : memory_.Byte(0x40, bda::kVideoMode));
   in_observer_ = true;
   if (!frame_observers_.empty()) {
-    vga_.Snapshot(frame_, n, now_);
-    for (const FrameObserver& observer : frame_observers_) observer(frame_);
+    frame_taken_ = false;
+    const FrameEvent event(*this, n, now_);
+    for (const FrameEventObserver& observer : frame_observers_) observer(event);
   }
   HandOverSound();
   in_observer_ = false;
   ApplyQueuedInput();
+}
+
+// Observers change nothing the picture shows (their input waits), so a picture taken at the
+// first request is the one the retrace start saw.
+const Frame& Machine::TakeFrame(int64_t n, Nanoseconds t) {
+  if (!frame_taken_) {
+    vga_.Snapshot(frame_, n, t);
+    frame_taken_ = true;
+  }
+  return frame_;
 }
 
 void Machine::HandOverSound() {
@@ -189,7 +200,10 @@ void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) { Schedul
 void Machine::ScheduleBreak(Nanoseconds at, int exit_code) { Schedule({at, true, true, 0, 0, exit_code}); }
 void Machine::ScheduleStop(Nanoseconds at, int exit_code) { Schedule({at, true, false, 0, 0, exit_code}); }
 
-void Machine::AddFrameObserver(FrameObserver observer) { frame_observers_.push_back(std::move(observer)); }
+void Machine::AddFrameObserver(FrameObserver observer) {
+  frame_observers_.push_back([observer = std::move(observer)](const FrameEvent& frame) { observer(frame.Picture()); });
+}
+void Machine::AddFrameEventObserver(FrameEventObserver observer) { frame_observers_.push_back(std::move(observer)); }
 void Machine::AddSoundSink(SoundSink sink) { sound_sinks_.push_back(std::move(sink)); }
 void Machine::AddChipWriteObserver(ChipWriteObserver observer) {
   chip_write_observers_.push_back(std::move(observer));

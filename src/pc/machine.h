@@ -55,6 +55,9 @@ struct MusicPosition {
 };
 
 using FrameObserver = std::function<void(const Frame& frame)>;
+class FrameEvent;
+// For observers that want a frame's picture only sometimes, or never (pacing, progress).
+using FrameEventObserver = std::function<void(const FrameEvent& frame)>;
 // The chip's samples (16-bit mono at Opl2::kSampleRateHz) in order, each exactly once.
 using SoundSink = std::function<void(const int16_t* samples, size_t count)>;
 // Every write to the chip's two ports, with its virtual time.
@@ -98,8 +101,9 @@ class Machine final : private Bios::Services, private Console::Services, private
 
   // ---- what hosts use ----
   void SetTrace(Trace* trace) { trace_ = trace; }
-  // Called at every retrace start, in the order added.
+  // Called at every retrace start, in the order added (both kinds in one order).
   void AddFrameObserver(FrameObserver observer);
+  void AddFrameEventObserver(FrameEventObserver observer);
   // Sound is handed over after each frame's observers, and at the end of the run; with no
   // sink it is dropped.
   void AddSoundSink(SoundSink sink);
@@ -168,6 +172,8 @@ class Machine final : private Bios::Services, private Console::Services, private
   }
   [[gnu::noinline]] void RunEventsUntil(Nanoseconds target);
   void RunFrame(int64_t n);
+  friend class FrameEvent;
+  const Frame& TakeFrame(int64_t n, Nanoseconds t);
   void RunTick();
   void RunInput(const Input& input);
   void ApplyQueuedInput();
@@ -188,10 +194,11 @@ class Machine final : private Bios::Services, private Console::Services, private
   MusicKit kit_;
 
   Trace* trace_ = nullptr;
-  std::vector<FrameObserver> frame_observers_;
+  std::vector<FrameEventObserver> frame_observers_;
   std::vector<SoundSink> sound_sinks_;
   std::vector<ChipWriteObserver> chip_write_observers_;
   Frame frame_;
+  bool frame_taken_ = false;  // frame_ holds the picture of the frame being observed
   int64_t next_frame_ = 0;
   // Times of the next frame and tick, recomputed only when they change.
   mutable Nanoseconds next_frame_time_ = -1;
@@ -215,6 +222,24 @@ class Machine final : private Bios::Services, private Console::Services, private
 
   std::vector<int16_t> audio_;
   int64_t samples_rendered_ = 0;
+};
+
+// A retrace start as its observers see it: the frame's index and time, and its picture on
+// request. The picture is taken at the first request and shared by the frame's later
+// observers; a frame none asks for costs no copy. Valid only during the observer call.
+class FrameEvent {
+ public:
+  int64_t Index() const { return index_; }
+  Nanoseconds Time() const { return time_ns_; }
+  const Frame& Picture() const { return machine_.TakeFrame(index_, time_ns_); }
+
+ private:
+  friend class Machine;
+  FrameEvent(Machine& machine, int64_t index, Nanoseconds time_ns)
+      : machine_(machine), index_(index), time_ns_(time_ns) {}
+  Machine& machine_;
+  int64_t index_;
+  Nanoseconds time_ns_;
 };
 
 // Wait loops read 3DAh millions of times a run, so its read stays inline and asks each

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/song_image.h"
@@ -511,6 +513,55 @@ TEST(MachineHostFaceTest, InputFromAnObserverLandsWhenTheObserversHaveReturned) 
   ASSERT_NE(brk, lines.end());
   EXPECT_EQ(std::prev(brk)->kind, "FRAME");
   EXPECT_EQ(std::prev(brk)->fields.at(0), "5");
+}
+
+// Both kinds of frame observer run in the order added and see the same frames; the
+// picture an event observer asks for is the one a frame observer gets, taken once, and
+// frames nobody asks a picture of leave the next ones whole.
+TEST(MachineHostFaceTest, FrameEventObserversSeeEveryFrameAndThePictureOnRequest) {
+  auto m = std::make_unique<Machine>();
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  Machine* machine = m.get();
+  std::vector<std::string> calls;
+  std::vector<std::pair<int64_t, Nanoseconds>> seen;
+  const Frame* given = nullptr;
+  int pictures_checked = 0;
+  m->AddFrameEventObserver([&](const FrameEvent& frame) {
+    calls.push_back("event");
+    seen.emplace_back(frame.Index(), frame.Time());
+  });
+  m->AddFrameObserver([&](const Frame& frame) {
+    calls.push_back("frame");
+    given = &frame;
+    EXPECT_EQ(frame.index, seen.back().first);
+    EXPECT_EQ(frame.time_ns, seen.back().second);
+  });
+  m->AddFrameEventObserver([&](const FrameEvent& frame) {
+    calls.push_back("picture");
+    if (frame.Index() % 2 != 0) return;
+    const Frame& picture = frame.Picture();
+    EXPECT_EQ(&picture, given) << "taken once per frame";
+    auto expected = std::make_unique<Frame>();
+    machine->Vga().Snapshot(*expected, frame.Index(), frame.Time());
+    EXPECT_TRUE(picture == *expected);
+    ++pictures_checked;
+  });
+  m->Run([] {
+    pc::Write("a");
+    Delay(100);
+    pc::Write("b");
+    Delay(100);
+  });
+  const std::vector<TraceLine> frames = Lines(trace, "FRAME");
+  ASSERT_EQ(seen.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(seen[i].first, std::stoll(frames[i].fields.at(0)));
+    EXPECT_EQ(seen[i].second, frames[i].t);
+  }
+  ASSERT_EQ(calls.size(), 3 * frames.size());
+  for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], (std::array{"event", "frame", "picture"}[i % 3]));
+  EXPECT_GT(pictures_checked, 5);
 }
 
 // A frame holds its own copy of the font: the same picture compares equal, and a glyph
