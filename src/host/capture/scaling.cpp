@@ -141,6 +141,55 @@ uint32_t Lerp(uint32_t a, uint32_t b, int w) {
   return rb | g;
 }
 
+
+// A source pixel repeated n times, four at a time where it can.
+void Fill(uint32_t* out, int n, uint32_t v) {
+  const uint32_t four[4] = {v, v, v, v};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(out + i, four, sizeof four);
+  for (; i < n; ++i) out[i] = v;
+}
+
+// Each of `count` source pixels K times, with K known to the compiler: a few vector stores
+// a pixel.
+template <int K>
+void RepeatEach(const uint32_t* source, uint32_t* out, int count) {
+  for (int c = 0; c < count; ++c, out += K) {
+    uint32_t same[K];
+    for (uint32_t& v : same) v = source[c];
+    std::memcpy(out, same, sizeof same);
+  }
+}
+
+void Repeat(const uint32_t* source, uint32_t* out, int count, int k) {
+  switch (k) {
+    case 1: std::memcpy(out, source, static_cast<size_t>(count) * sizeof(uint32_t)); return;
+    case 2: RepeatEach<2>(source, out, count); return;
+    case 3: RepeatEach<3>(source, out, count); return;
+    case 4: RepeatEach<4>(source, out, count); return;
+    case 5: RepeatEach<5>(source, out, count); return;
+    case 6: RepeatEach<6>(source, out, count); return;
+    default:
+      for (int c = 0; c < count; ++c, out += k) Fill(out, k, source[c]);
+      return;
+  }
+}
+
+// Lerp over `count` pixels of two rows. Every byte of a 0x00RRGGBB pixel is blended on
+// its own (the zero byte stays zero), in 16 bits: the products and their sum stay below
+// 65536, since the weights add up to 256. Byte by byte the loop vectorises.
+void BlendRows(const uint32_t* upper, const uint32_t* lower, int weight, uint32_t* out, int count) {
+  const auto* a = reinterpret_cast<const uint8_t*>(upper);
+  const auto* b = reinterpret_cast<const uint8_t*>(lower);
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto wb = static_cast<uint16_t>(weight);
+  const auto wa = static_cast<uint16_t>(256 - weight);
+  const size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);
+  for (size_t i = 0; i < bytes; ++i) {
+    o[i] = static_cast<uint8_t>(static_cast<uint16_t>(wa * a[i] + wb * b[i] + 128) >> 8);
+  }
+}
+
 }  // namespace
 
 void DirtySharpScaler::Prepare(Size source, Size target) {
@@ -151,7 +200,9 @@ void DirtySharpScaler::Prepare(Size source, Size target) {
   auto spans = [](const std::vector<SharpScaler::Tap>& taps, int count) {
     std::vector<Span> result(static_cast<size_t>(count), Span{std::numeric_limits<int>::max(), -1});
     for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
-      for (const int s : {taps[static_cast<size_t>(i)].first, taps[static_cast<size_t>(i)].second}) {
+      // A tap of weight 0 reads only its first pixel.
+      const SharpScaler::Tap& tap = taps[static_cast<size_t>(i)];
+      for (const int s : {tap.first, tap.weight != 0 ? tap.second : tap.first}) {
         Span& span = result[static_cast<size_t>(s)];
         span.first = std::min(span.first, i);
         span.last = std::max(span.last, i);
@@ -159,6 +210,27 @@ void DirtySharpScaler::Prepare(Size source, Size target) {
     }
     return result;
   };
+  column_runs_.clear();
+  run_of_column_.assign(columns_.size(), 0);
+  for (int x = 0; x < static_cast<int>(columns_.size()); ++x) {
+    const SharpScaler::Tap& tap = columns_[static_cast<size_t>(x)];
+    const bool extends = !column_runs_.empty() && tap.weight == 0 && column_runs_.back().weight == 0 &&
+                         column_runs_.back().first == tap.first;
+    if (extends) {
+      column_runs_.back().x1 = x + 1;
+    } else {
+      column_runs_.push_back({x, x + 1, tap.first, tap.second, tap.weight});
+    }
+    run_of_column_[static_cast<size_t>(x)] = static_cast<int>(column_runs_.size()) - 1;
+  }
+  // A whole-number factor across: the axis is that many copies of each source pixel.
+  repeat_ = 0;
+  if (source.width > 0 && target.width % source.width == 0) {
+    const int k = target.width / source.width;
+    const bool plain = std::all_of(column_runs_.begin(), column_runs_.end(),
+                                   [k](const ColumnRun& run) { return run.weight == 0 && run.x1 - run.x0 == k; });
+    if (plain && static_cast<int>(column_runs_.size()) == source.width) repeat_ = k;
+  }
   column_spans_ = spans(columns_, source.width);
   row_spans_ = spans(rows_, source.height);
   blended_.assign(static_cast<size_t>(source.width), 0);
@@ -171,6 +243,23 @@ DirtySharpScaler::Span DirtySharpScaler::Union(const std::vector<Span>& spans, i
     result.last = std::max(result.last, spans[static_cast<size_t>(i)].last);
   }
   return result;
+}
+
+void DirtySharpScaler::ScaleAcross(const uint32_t* source, uint32_t* out, int x0, int x1) const {
+  if (repeat_ > 0 && x0 % repeat_ == 0 && x1 % repeat_ == 0) {
+    Repeat(source + x0 / repeat_, out + x0, (x1 - x0) / repeat_, repeat_);
+    return;
+  }
+  for (size_t r = static_cast<size_t>(run_of_column_[static_cast<size_t>(x0)]); x0 < x1; ++r) {
+    const ColumnRun& run = column_runs_[r];
+    const int end = std::min(run.x1, x1);
+    if (run.weight == 0) {
+      Fill(out + x0, end - x0, source[run.first]);
+    } else {
+      out[x0] = Lerp(source[run.first], source[run.second], run.weight);
+    }
+    x0 = end;
+  }
 }
 
 void DirtySharpScaler::DrawRect(const PackedPicture& picture, Rect rect, uint32_t* pixels, int pitch, Rect area) {
@@ -195,15 +284,10 @@ void DirtySharpScaler::DrawRect(const PackedPicture& picture, Rect rect, uint32_
       const uint32_t* below = picture.Pixels() + static_cast<size_t>(row.second) * width;
       const int first = columns_[static_cast<size_t>(rect.x)].first;
       const int last = columns_[static_cast<size_t>(rect.x + rect.width - 1)].second;
-      for (int c = first; c <= last; ++c) {
-        blended_[static_cast<size_t>(c)] = Lerp(source[c], below[c], row.weight);
-      }
+      BlendRows(source + first, below + first, row.weight, blended_.data() + first, last - first + 1);
       source = blended_.data();
     }
-    for (int x = rect.x; x < rect.x + rect.width; ++x) {
-      const SharpScaler::Tap& column = columns_[static_cast<size_t>(x)];
-      out[x] = column.weight == 0 ? source[column.first] : Lerp(source[column.first], source[column.second], column.weight);
-    }
+    ScaleAcross(source, out, rect.x, rect.x + rect.width);
   }
 }
 

@@ -88,7 +88,17 @@ class DirtySharpScaler {
     int first = 0;  // the target pixels that read a source pixel
     int last = -1;
   };
+  // Target columns [x0, x1) that take the same source pixels with the same weight: runs
+  // of one source pixel repeated, and single columns on a boundary that blend two.
+  struct ColumnRun {
+    int x0 = 0;
+    int x1 = 0;
+    int first = 0;
+    int second = 0;
+    int weight = 0;
+  };
   void Prepare(Size source, Size target);
+  void ScaleAcross(const uint32_t* source, uint32_t* out, int x0, int x1) const;
   static Span Union(const std::vector<Span>& spans, int first, int last);
   void DrawRect(const PackedPicture& picture, Rect rect, uint32_t* pixels, int pitch, Rect area);
 
@@ -96,6 +106,9 @@ class DirtySharpScaler {
   Size target_{};
   std::vector<SharpScaler::Tap> columns_;
   std::vector<SharpScaler::Tap> rows_;
+  std::vector<ColumnRun> column_runs_;
+  std::vector<int> run_of_column_;  // per target column, its run in column_runs_
+  int repeat_ = 0;                  // each source pixel this many times across, or 0
   std::vector<Span> column_spans_;  // per source column
   std::vector<Span> row_spans_;     // per source row
   std::vector<uint32_t> blended_;   // one source row blended with the next

@@ -207,6 +207,11 @@ TEST(ScalingTest, DirtyScalerDrawsWhatAFullScaleWould) {
       {{320, 200}, {240, 0, 1440, 1080}},
       {{720, 400}, {0, 0, 1280, 960}},
       {{720, 400}, {3, 5, 640, 480}},  // smaller than the source
+      // Whole-number factors across, each source pixel repeated: 1, 2, 3 and 7 times.
+      {{320, 200}, {1, 0, 320, 240}},
+      {{320, 200}, {0, 0, 640, 480}},
+      {{320, 200}, {5, 7, 960, 720}},
+      {{40, 25}, {2, 1, 280, 210}},
   };
   for (const Case& c : cases) {
     Canvas canvas(c.area.x * 2 + c.area.width, c.area.y * 2 + c.area.height);
