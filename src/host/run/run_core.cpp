@@ -49,9 +49,10 @@ RunCore::RunCore(const Options& options, RunSettings settings)
   }
   // First of all observers: a break or a failed file is noticed before anything else
   // is done with the frame.
-  machine_->AddFrameObserver([this](const pc::Frame& frame) {
+  // It needs no picture, so it takes none: a run with no picture output copies none.
+  machine_->AddFrameEventObserver([this](const pc::FrameEvent& frame) {
     CheckBreaks();
-    if (progress_) progress_->Update(frame.time_ns, frame.index + 1);
+    if (progress_) progress_->Update(frame.Time(), frame.Index() + 1);
   });
 }
 
