@@ -395,16 +395,18 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 // envelope update.
 template <typename Lane, int kCount>
 inline void Opl2Engine::AttenuationPass(Lane* att8) const {
-  // 16-bit arithmetic throughout (at most 1FFh + 1DCh + 1Ah), so that it runs
-  // eight lanes to a vector. The chip limits the attenuation to 1FFh; from
-  // kAttMax on the output is silent anyway.
   const int16_t trem = trem_;
-  for (int i = 0; i < kCount; ++i) {
-    int16_t att = static_cast<int16_t>(level_[i] + att_base_[i]);
-    att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask_[i]));
-    att = att > kAttMax ? kAttMax : att;
-    att8[i] = static_cast<Lane>(att << 3);
-  }
+  for (int i = 0; i < kCount; ++i) att8[i] = static_cast<Lane>(Attenuation8(i, trem));
+}
+
+// 8 * attenuation of one slot. 16-bit arithmetic throughout (at most 1FFh +
+// 1DCh + 1Ah), so that the pass runs eight lanes to a vector. The chip limits
+// the attenuation to 1FFh; from kAttMax on the output is silent anyway.
+inline int16_t Opl2Engine::Attenuation8(int slot, int16_t trem) const {
+  int16_t att = static_cast<int16_t>(level_[slot] + att_base_[slot]);
+  att = static_cast<int16_t>(att + static_cast<int16_t>(trem & am_mask_[slot]));
+  att = att > kAttMax ? kAttMax : att;
+  return static_cast<int16_t>(att << 3);
 }
 
 // This sample's output phase; then every accumulator moves on.
@@ -415,17 +417,22 @@ inline void Opl2Engine::PhasePass(uint32_t* phase_out) {
   }
 }
 
-// Envelope updates, only where the envelope can move in this sample: the
-// active slots, and the settled ones whose rate steps now. Returns the slots
-// with a key-on event, whose phase restarts from 0 after this sample's step.
-inline uint32_t Opl2Engine::EnvelopePass() {
-  uint32_t todo = check_slots_[kCheckActive];
+// The slots whose envelope can move in this sample: the active ones, and the
+// settled ones whose rate steps now. No other slot's level changes.
+inline uint32_t Opl2Engine::DueEnvelopes() const {
+  uint32_t due = check_slots_[kCheckActive];
   for (uint64_t rates = tables_->step_mask[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
-    todo |= check_slots_[std::countr_zero(rates)];
+    due |= check_slots_[std::countr_zero(rates)];
   }
+  return due;
+}
+
+// Envelope updates of the slots in `due`. Returns the slots with a key-on
+// event, whose phase restarts from 0 after this sample's step.
+inline uint32_t Opl2Engine::EnvelopePass(uint32_t due) {
   uint32_t restarts = 0;
-  for (; todo != 0; todo &= todo - 1) {
-    const int slot = std::countr_zero(todo);
+  for (; due != 0; due &= due - 1) {
+    const int slot = std::countr_zero(due);
     if (EnvelopeUpdate(slot)) restarts |= 1u << slot;
   }
   return restarts;
@@ -566,7 +573,7 @@ inline int32_t Opl2Engine::RenderSample() {
   }
   AttenuationPass<int16_t, kLanes>(att8_.data());
   PhasePass(phase_out_.data());
-  for (uint32_t restarts = EnvelopePass(); restarts != 0; restarts &= restarts - 1) {
+  for (uint32_t restarts = EnvelopePass(DueEnvelopes()); restarts != 0; restarts &= restarts - 1) {
     const int slot = std::countr_zero(restarts);
     phase_[slot] = inc_[slot];
   }
@@ -750,11 +757,11 @@ Opl2Engine::ModulatorSetup Opl2Engine::StartModulators() {
 }
 
 // As FeedbackPass and Output for sample n of the block: the outputs go to
-// mod_out_[n + 2].
-inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n) {
+// mod_out_[n + 2] and to `last`, which carries them to the next sample
+// without a round trip through memory on the feedback chain.
+inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last) {
   const BlockRow& row = rows_[n];
   const int32_t* before = mod_out_[n].data();
-  const int32_t* last = mod_out_[n + 1].data();
   int32_t* now = mod_out_[n + 2].data();
   const int16_t* output = tables_->output.data();
 #pragma GCC unroll 9
@@ -763,7 +770,8 @@ inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n) {
     const int32_t fb = ((last[ch] + before[ch]) * setup.factor[ch]) >> 16;
     const uint32_t x = setup.wave[ch][(row.phase[slot] + static_cast<uint32_t>(fb)) & 0x3FF] +
                        static_cast<uint32_t>(row.att8[slot]);
-    now[ch] = output[x];
+    last[ch] = output[x];
+    now[ch] = last[ch];
   }
 }
 
@@ -778,8 +786,9 @@ void Opl2Engine::FinishModulators(size_t count) {
 
 // Channels 3*kGroup to 3*kGroup+2 (carrier slots 6*kGroup+3 on). Each sample
 // adds the carriers and the additive modulators to the mix; with kDelayed the
-// carriers enter it one sample late (channels 7-9).
-template <int kGroup, bool kDelayed>
+// carriers enter it one sample late (channels 7-9). kAllFm: none of the three
+// is additive, so no masks.
+template <int kGroup, bool kDelayed, bool kAllFm>
 inline void Opl2Engine::RenderCarriers(size_t count) {
   constexpr int kFirst = 3 * kGroup;
   const int16_t* output = tables_->output.data();
@@ -797,9 +806,10 @@ inline void Opl2Engine::RenderCarriers(size_t count) {
     for (int k = 0; k < 3; ++k) {
       const int slot = Opl2Registers::CarrierSlot(kFirst + k);
       const int32_t mod = mod_out_[n + 2][kFirst + k];
-      const uint32_t x = wave[k][(row.phase[slot] + static_cast<uint32_t>(mod & fm[k])) & 0x3FF] +
+      const int32_t modin = kAllFm ? mod : mod & fm[k];
+      const uint32_t x = wave[k][(row.phase[slot] + static_cast<uint32_t>(modin)) & 0x3FF] +
                          static_cast<uint32_t>(row.att8[slot]);
-      sum += mod & ~fm[k];
+      if constexpr (!kAllFm) sum += mod & ~fm[k];
       if constexpr (kDelayed) sum += carrier[k];
       carrier[k] = output[x];
       if constexpr (!kDelayed) sum += carrier[k];
@@ -809,29 +819,53 @@ inline void Opl2Engine::RenderCarriers(size_t count) {
   for (int k = 0; k < 3; ++k) out_[Opl2Registers::CarrierSlot(kFirst + k)] = static_cast<int16_t>(carrier[k]);
 }
 
+template <int kGroup, bool kDelayed>
+inline void Opl2Engine::RenderCarrierGroup(size_t count) {
+  if ((channels_[3 * kGroup].fm_mask & channels_[3 * kGroup + 1].fm_mask & channels_[3 * kGroup + 2].fm_mask) != 0) {
+    RenderCarriers<kGroup, kDelayed, true>(count);
+  } else {
+    RenderCarriers<kGroup, kDelayed, false>(count);
+  }
+}
+
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   while (count > 0) {
     const size_t n = count < kBlock ? count : kBlock;
     const ModulatorSetup modulators = StartModulators();
+    int32_t last[Opl2Registers::kChannels];
+    for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) last[ch] = mod_out_[1][ch];
+    // The attenuations change only where an envelope moved or the tremolo
+    // did, rarely in a sample: each row starts as a copy of the last.
+    AttenuationPass<int32_t, kWideLanes>(att_now_.data());
     for (size_t i = 0; i < n; ++i) {
       BlockRow& row = rows_[i];
-      AttenuationPass<int32_t, kWideLanes>(row.att8.data());
+      row.att8 = att_now_;
       PhasePass(row.phase.data());
-      for (uint32_t restarts = EnvelopePass(); restarts != 0; restarts &= restarts - 1) {
+      const uint32_t due = DueEnvelopes();
+      for (uint32_t restarts = EnvelopePass(due); restarts != 0; restarts &= restarts - 1) {
         const int slot = std::countr_zero(restarts);
         phase_[slot] = inc_[slot];
       }
+      const int16_t trem = trem_;
       EndOfSample();
+      if (trem_ != trem) {
+        AttenuationPass<int32_t, kWideLanes>(att_now_.data());
+      } else {
+        for (uint32_t moved = due; moved != 0; moved &= moved - 1) {
+          const int slot = std::countr_zero(moved);
+          att_now_[slot] = Attenuation8(slot, trem);
+        }
+      }
       row.mix = 0;
-      ModulatorSample(modulators, i);
+      ModulatorSample(modulators, i, last);
     }
     FinishModulators(n);
-    RenderCarriers<0, false>(n);
-    RenderCarriers<1, false>(n);
+    RenderCarrierGroup<0, false>(n);
+    RenderCarrierGroup<1, false>(n);
     if (quirks_.delayed_carriers_ch7_to_9) {
-      RenderCarriers<2, true>(n);
+      RenderCarrierGroup<2, true>(n);
     } else {
-      RenderCarriers<2, false>(n);
+      RenderCarrierGroup<2, false>(n);
     }
     // The carriers' feedback history is left as it was: their factor is 0.
     for (size_t i = 0; i < n; ++i) out[i] = Clip(rows_[i].mix);

@@ -152,16 +152,20 @@ class Opl2Engine {
     int32_t factor[Opl2Registers::kChannels];
   };
   ModulatorSetup StartModulators();
-  void ModulatorSample(const ModulatorSetup& setup, size_t n);
+  void ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last);
   void FinishModulators(size_t count);
-  template <int kGroup, bool kDelayed>
+  template <int kGroup, bool kDelayed, bool kAllFm>
   void RenderCarriers(size_t count);
+  template <int kGroup, bool kDelayed>
+  void RenderCarrierGroup(size_t count);
 
   // Pipeline stages.
   template <typename Lane, int kCount>
   void AttenuationPass(Lane* att8) const;
+  int16_t Attenuation8(int slot, int16_t trem) const;
   void PhasePass(uint32_t* phase_out);
-  uint32_t EnvelopePass();
+  uint32_t DueEnvelopes() const;
+  uint32_t EnvelopePass(uint32_t due);
   bool EnvelopeUpdate(int slot);
   void RefreshEnvelopeMode(int slot);
   void SetCheck(int slot, uint8_t check);
@@ -201,6 +205,7 @@ class Opl2Engine {
     int32_t mix;
   };
   std::array<BlockRow, kBlock> rows_{};
+  alignas(32) std::array<int32_t, kWideLanes> att_now_{};  // the next sample's row of att8
   std::array<std::array<int32_t, Opl2Registers::kChannels>, kBlock + 2> mod_out_{};
   bool block_path_ = true;
 
