@@ -758,7 +758,9 @@ Opl2Engine::ModulatorSetup Opl2Engine::StartModulators() {
 
 // As FeedbackPass and Output for sample n of the block: the outputs go to
 // mod_out_[n + 2] and to `last`, which carries them to the next sample
-// without a round trip through memory on the feedback chain.
+// without a round trip through memory on the feedback chain. kOneWave: all
+// nine play the same waveform (as songs mostly have it), so one table base.
+template <bool kOneWave>
 inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last) {
   const BlockRow& row = rows_[n];
   const int32_t* before = mod_out_[n].data();
@@ -768,8 +770,8 @@ inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n, i
   for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
     const int slot = Opl2Registers::ModulatorSlot(ch);
     const int32_t fb = ((last[ch] + before[ch]) * setup.factor[ch]) >> 16;
-    const uint32_t x = setup.wave[ch][(row.phase[slot] + static_cast<uint32_t>(fb)) & 0x3FF] +
-                       static_cast<uint32_t>(row.att8[slot]);
+    const uint16_t* wave = kOneWave ? setup.wave[0] : setup.wave[ch];
+    const uint32_t x = wave[(row.phase[slot] + static_cast<uint32_t>(fb)) & 0x3FF] + static_cast<uint32_t>(row.att8[slot]);
     last[ch] = output[x];
     now[ch] = last[ch];
   }
@@ -829,6 +831,19 @@ inline void Opl2Engine::RenderCarrierGroup(size_t count) {
 }
 
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
+  bool one_wave = true;
+  for (int ch = 1; ch < Opl2Registers::kChannels; ++ch) {
+    one_wave = one_wave && ops_[Opl2Registers::ModulatorSlot(ch)].wave == ops_[Opl2Registers::ModulatorSlot(0)].wave;
+  }
+  if (one_wave) {
+    GenerateBlocks<true>(out, count);
+  } else {
+    GenerateBlocks<false>(out, count);
+  }
+}
+
+template <bool kOneWave>
+void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   while (count > 0) {
     const size_t n = count < kBlock ? count : kBlock;
     const ModulatorSetup modulators = StartModulators();
@@ -857,7 +872,7 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
         }
       }
       row.mix = 0;
-      ModulatorSample(modulators, i, last);
+      ModulatorSample<kOneWave>(modulators, i, last);
     }
     FinishModulators(n);
     RenderCarrierGroup<0, false>(n);

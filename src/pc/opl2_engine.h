@@ -147,11 +147,14 @@ class Opl2Engine {
 
   // The block path for melodic channels ("Block path" in the .cpp).
   void GenerateBlocks(int16_t* out, size_t count);
+  template <bool kOneWave>
+  void GenerateBlocks(int16_t* out, size_t count);
   struct ModulatorSetup {
     const uint16_t* wave[Opl2Registers::kChannels];
     int32_t factor[Opl2Registers::kChannels];
   };
   ModulatorSetup StartModulators();
+  template <bool kOneWave>
   void ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last);
   void FinishModulators(size_t count);
   template <int kGroup, bool kDelayed, bool kAllFm>
