@@ -409,11 +409,13 @@ inline int16_t Opl2Engine::Attenuation8(int slot, int16_t trem) const {
   return static_cast<int16_t>(att << 3);
 }
 
-// This sample's output phase; then every accumulator moves on.
-inline void Opl2Engine::PhasePass(uint32_t* phase_out) {
+// This sample's output phase; then every accumulator moves on. (phase_out
+// is never one of the engine's own phase arrays, so no overlap to check.)
+inline void Opl2Engine::PhasePass(uint32_t* __restrict phase_out) {
   for (int i = 0; i < kWideLanes; ++i) {
-    phase_out[i] = phase_[i] >> (kPhaseShift + 9);
-    phase_[i] += inc_[i];
+    const uint32_t phase = phase_[i];
+    phase_out[i] = phase >> (kPhaseShift + 9);
+    phase_[i] = phase + inc_[i];
   }
 }
 

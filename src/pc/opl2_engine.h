@@ -166,7 +166,7 @@ class Opl2Engine {
   template <typename Lane, int kCount>
   void AttenuationPass(Lane* att8) const;
   int16_t Attenuation8(int slot, int16_t trem) const;
-  void PhasePass(uint32_t* phase_out);
+  void PhasePass(uint32_t* __restrict phase_out);
   uint32_t DueEnvelopes() const;
   uint32_t EnvelopePass(uint32_t due);
   bool EnvelopeUpdate(int slot);
