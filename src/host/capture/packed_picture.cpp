@@ -13,6 +13,13 @@ constexpr int kGraphicsHeight = pc::Picture::kGraphicsHeight;
 static_assert(kGraphicsWidth % PackedPicture::kTileWidth == 0, "a row of mode 13h is whole tiles");
 static_assert(PackedPicture::kTileWidth == sizeof(uint64_t), "a tile's row of indices is compared as one word");
 
+bool HasInk(const pc::TextLook& look, const pc::TextLook::Cell& cell, int height) {
+  for (int line = 0; line < height; ++line) {
+    if (look.Dots(cell, line) != 0) return true;
+  }
+  return false;
+}
+
 uint32_t Pack(const uint8_t* rgb) {
   return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
@@ -155,8 +162,12 @@ void PackedPicture::UpdateText(const pc::Frame& frame) {
     drawn.background = pc::PackedColour(frame, drawn.cell.background);
     DrawnCell& last = drawn_cells_[i];
     if (same_layout && drawn == last) continue;
+    // A fade recolours the ink of every cell; a cell without ink (a blank, no cursor) keeps
+    // its dots as drawn while its background stays.
+    const bool dots_stay = same_layout && drawn.cell == last.cell && drawn.background == last.background &&
+                           !HasInk(look, drawn.cell, height);
     last = drawn;
-    DrawCell(look, row, column, drawn, height);
+    if (!dots_stay) DrawCell(look, row, column, drawn, height);
   }
   cursor_cell_ = cursor;
 }

@@ -150,6 +150,18 @@ std::unique_ptr<pc::Frame> TextFrame() {
   return frame;
 }
 
+// Blanks (grey on black, a glyph without dots) but for one letter, with the cursor in a
+// blank cell: a fade of the grey changes only the letter and the cursor.
+std::unique_ptr<pc::Frame> MostlyBlankTextFrame() {
+  auto frame = TextFrame();
+  for (int line = 0; line < 16; ++line) frame->font[static_cast<size_t>(0x20 * 16 + line)] = 0;
+  frame->cells.fill(0x0720);
+  frame->cells[10 * 80 + 40] = 0x0741;
+  frame->cursor_row = 20;
+  frame->cursor_column = 3;
+  return frame;
+}
+
 TEST(PackedPictureTest, EachKindOfChangeIsFoundAndKeptSmall) {
   struct Case {
     const char* what;
@@ -178,6 +190,8 @@ TEST(PackedPictureTest, EachKindOfChangeIsFoundAndKeptSmall) {
       {"line graphics off", TextFrame, [](pc::Frame& f) { f.attribute_mode &= 0xFB; }, 720 * 400},
       {"a text colour", TextFrame, [](pc::Frame& f) { f.dac[3 * 4 + 1] ^= 0x10; }, 720 * 400},
       {"an attribute palette entry", TextFrame, [](pc::Frame& f) { f.attribute_palette[4] = 60; }, 720 * 400},
+      {"the ink's colour among blanks", MostlyBlankTextFrame, [](pc::Frame& f) { f.dac[3 * 7] ^= 0x10; },
+       9 * 16 + 9 * 2},
       {"to 50 rows", TextFrame,
        [](pc::Frame& f) {
          f.rows = 50;
