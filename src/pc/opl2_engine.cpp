@@ -738,10 +738,11 @@ void Opl2Engine::Generate(int16_t* out, size_t count) {
 //   2. the carriers over the block, three at a time, adding to the mix.
 // It relies on no output feeding the envelopes, phases or counters (outputs
 // reach only the feedback and the mix), and on every operator taking part
-// as in the one-sample path. Nothing is stored narrower than it is read back, so no
-// wide load waits on narrow stores still in flight, which in the one-sample
-// path's lane passes stalls every sample. A block's rows stay in the first
-// level cache beside the tables (64 samples: twice as many measured slower).
+// as in the one-sample path. Nothing is stored narrower than it is read
+// back, so no wide load waits on narrow stores still in flight, as the
+// one-sample path's lane passes do every sample. A block's rows stay in the
+// first level cache beside the tables (64 samples: twice as many measured
+// slower).
 
 // What the modulators read in a block: their waveforms and feedback factors
 // (fixed between writes), and the last two outputs before it in mod_out_[0]
