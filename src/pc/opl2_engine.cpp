@@ -429,15 +429,13 @@ inline uint32_t Opl2Engine::DueEnvelopes() const {
   return due;
 }
 
-// Envelope updates of the slots in `due`. Returns the slots with a key-on
-// event, whose phase restarts from 0 after this sample's step.
-inline uint32_t Opl2Engine::EnvelopePass(uint32_t due) {
-  uint32_t restarts = 0;
+// Envelope updates of the slots in `due`, after this sample's phase step: a
+// key-on event restarts the phase from 0.
+inline void Opl2Engine::EnvelopePass(uint32_t due) {
   for (; due != 0; due &= due - 1) {
     const int slot = std::countr_zero(due);
-    if (EnvelopeUpdate(slot)) restarts |= 1u << slot;
+    if (EnvelopeUpdate(slot)) phase_[slot] = inc_[slot];
   }
-  return restarts;
 }
 
 void Opl2Engine::SetCheck(int slot, uint8_t check) {
@@ -575,10 +573,7 @@ inline int32_t Opl2Engine::RenderSample() {
   }
   AttenuationPass<int16_t, kLanes>(att8_.data());
   PhasePass(phase_out_.data());
-  for (uint32_t restarts = EnvelopePass(DueEnvelopes()); restarts != 0; restarts &= restarts - 1) {
-    const int slot = std::countr_zero(restarts);
-    phase_[slot] = inc_[slot];
-  }
+  EnvelopePass(DueEnvelopes());
   FeedbackPass();
 
   auto mix = [this](int slot) -> int32_t {
@@ -670,14 +665,9 @@ inline int32_t Opl2Engine::RenderSample() {
   return sum;
 }
 
-inline void Opl2Engine::EndOfSample() {
-  if (AdvanceCounters()) UpdateAllIncrements();
-}
-
 // Moves the sample index, the LFOs and the envelope counter on to the next
-// sample. Returns whether the vibrato position moved, after which the
-// increments must be worked out again.
-inline bool Opl2Engine::AdvanceCounters() {
+// sample.
+inline void Opl2Engine::EndOfSample() {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
   const bool deep = regs_.TremoloDeep();
@@ -688,8 +678,10 @@ inline bool Opl2Engine::AdvanceCounters() {
     trem_deep_ = deep;
   }
   // Vibrato position, one step per 1024 samples.
-  const bool vibrato_step = (sample_ & 1023) == 0;
-  if (vibrato_step) vib_pos_ = (vib_pos_ + 1) & 7;
+  if ((sample_ & 1023) == 0) {
+    vib_pos_ = (vib_pos_ + 1) & 7;
+    UpdateAllIncrements();
+  }
   // Envelope counter: moves every second sample, latching Z and Q first.
   if (eg_parity_) {
     const uint32_t low13 = static_cast<uint32_t>(eg_counter_ & 0x1FFF);
@@ -701,7 +693,6 @@ inline bool Opl2Engine::AdvanceCounters() {
   eg_parity_ ^= 1;
   step_row_index_ = StepRow(eg_parity_, eg_zeros_, eg_low_);
   step_row_ = tables_->step[step_row_index_].data();
-  return vibrato_step;
 }
 
 template <bool kExcludeSilent>
@@ -860,10 +851,7 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
       row.att8 = att_now_;
       PhasePass(row.phase.data());
       const uint32_t due = DueEnvelopes();
-      for (uint32_t restarts = EnvelopePass(due); restarts != 0; restarts &= restarts - 1) {
-        const int slot = std::countr_zero(restarts);
-        phase_[slot] = inc_[slot];
-      }
+      EnvelopePass(due);
       const int16_t trem = trem_;
       EndOfSample();
       if (trem_ != trem) {

@@ -142,7 +142,6 @@ class Opl2Engine {
   int32_t RenderSample();
   int32_t MixWeighted() const;
   void EndOfSample();
-  bool AdvanceCounters();
   void SyncNoise();
 
   // The block path for melodic channels ("Block path" in the .cpp).
@@ -168,7 +167,7 @@ class Opl2Engine {
   int16_t Attenuation8(int slot, int16_t trem) const;
   void PhasePass(uint32_t* __restrict phase_out);
   uint32_t DueEnvelopes() const;
-  uint32_t EnvelopePass(uint32_t due);
+  void EnvelopePass(uint32_t due);
   bool EnvelopeUpdate(int slot);
   void RefreshEnvelopeMode(int slot);
   void SetCheck(int slot, uint8_t check);
