@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
+
 
 namespace pc {
 
@@ -11,7 +13,8 @@ namespace {
 
 using EnvState = Opl2Engine::EnvState;
 
-constexpr uint32_t kPhaseShift = 13;          // the 19-bit accumulator sits in bits 31-13
+constexpr uint32_t kPhaseShift = 13;
+constexpr uint32_t kWaveLength = 1024;        // one waveform's log-sine values, by 10-bit phase          // the 19-bit accumulator sits in bits 31-13
 constexpr int16_t kLevelOff = 0x1FF;         // envelope fully attenuated
 // From a log value of 3072 on every magnitude is 0. So the "silent" log value
 // and the attenuation can stop there without changing any output; it keeps
@@ -119,8 +122,9 @@ struct Opl2Engine::Tables {
   // where the output is the one's complement (a zero magnitude gives -1).
   std::array<int16_t, 2 * kNegativeHalf> output{};
   // Log-sine value W per waveform and 10-bit phase, plus kNegativeHalf in the
-  // negative half of a sine.
-  std::array<std::array<uint16_t, 1024>, 4> wave{};
+  // negative half of a sine: the four waveforms one after the other, so that
+  // ws * kWaveLength + phase indexes them all.
+  std::array<uint16_t, 4 * kWaveLength> wave{};
   // Step exponent per step-table row and check index.
   std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
   // Per step-table row, the effective rates (bits 0-63) that step.
@@ -153,10 +157,10 @@ Opl2Engine::Tables BuildTables() {
     const bool quarter = (p & 0x100) != 0;
     const bool half = (p & 0x200) != 0;
     const uint16_t mirrored = logsin[quarter ? (idx ^ 0xFF) : idx];
-    t.wave[0][p] = static_cast<uint16_t>(mirrored + (half ? kNegativeHalf : 0));  // sine
-    t.wave[1][p] = half ? kSilentLog : mirrored;                                 // half-sine
-    t.wave[2][p] = mirrored;                                                     // abs-sine
-    t.wave[3][p] = quarter ? kSilentLog : logsin[idx];                           // quarter-sine
+    t.wave[0 * kWaveLength + p] = static_cast<uint16_t>(mirrored + (half ? kNegativeHalf : 0));  // sine
+    t.wave[1 * kWaveLength + p] = half ? kSilentLog : mirrored;                                 // half-sine
+    t.wave[2 * kWaveLength + p] = mirrored;                                                     // abs-sine
+    t.wave[3 * kWaveLength + p] = quarter ? kSilentLog : logsin[idx];                           // quarter-sine
   }
   for (int steps_36 = 0; steps_36 < 2; ++steps_36) {
     auto& jumps = t.noise_jump[steps_36];
@@ -272,7 +276,7 @@ void Opl2Engine::DecodeOperator(int slot) {
   const uint8_t sl = regs_.OpSustainLevel(slot);
   op.sl = sl == 15 ? 31 : sl;
   op.ws = regs_.OpWaveform(slot);
-  op.wave = tables_->wave[op.ws].data();
+  op.wave = &tables_->wave[op.ws * kWaveLength];
   UpdateIncrement(slot);
   RefreshEnvelopeMode(slot);
 }
@@ -314,7 +318,7 @@ void Opl2Engine::UpdateIncrement(int slot) {
   const uint32_t base = (f << ch.block) >> 1;
   const uint32_t inc = (base * op.mult_x2) >> 1;
   // Kept in the top 19 bits so the accumulator wraps by itself.
-  inc_[slot] = inc << kPhaseShift;
+  inc_[PhaseLane(slot)] = inc << kPhaseShift;
 }
 
 [[gnu::noinline]] void Opl2Engine::UpdateAllIncrements() {
@@ -434,7 +438,7 @@ inline uint32_t Opl2Engine::DueEnvelopes() const {
 inline void Opl2Engine::EnvelopePass(uint32_t due) {
   for (; due != 0; due &= due - 1) {
     const int slot = std::countr_zero(due);
-    if (EnvelopeUpdate(slot)) phase_[slot] = inc_[slot];
+    if (EnvelopeUpdate(slot)) phase_[PhaseLane(slot)] = inc_[PhaseLane(slot)];
   }
 }
 
@@ -531,7 +535,7 @@ inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
 
 template <bool kExcludeSilent>
 inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
-  return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[slot]) + modin));
+  return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[PhaseLane(slot)]) + modin));
 }
 
 // Self-feedback of every modulator from its last two outputs, before any
@@ -631,7 +635,7 @@ inline int32_t Opl2Engine::RenderSample() {
   // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
   // so in every sample, but they are read only in rhythm mode, in the same
   // sample, so latching them only then changes nothing.)
-  const uint32_t phase13 = phase_out_[13];
+  const uint32_t phase13 = phase_out_[PhaseLane(13)];
   hh_bit2_ = (phase13 >> 2) & 1;
   hh_bit3_ = (phase13 >> 3) & 1;
   hh_bit7_ = (phase13 >> 7) & 1;
@@ -651,7 +655,7 @@ inline int32_t Opl2Engine::RenderSample() {
   Output<kExcludeSilent>(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
   {
     // Top cymbal: latches its own phase bits first.
-    const uint32_t phase17 = phase_out_[17];
+    const uint32_t phase17 = phase_out_[PhaseLane(17)];
     tc_bit3_ = (phase17 >> 3) & 1;
     tc_bit5_ = (phase17 >> 5) & 1;
     const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
@@ -718,166 +722,194 @@ void Opl2Engine::Generate(int16_t* out, size_t count) {
 // Block path
 //
 // Between two register writes the melodic channels (no rhythm mode, every
-// operator in the mix as it is) are made a block of samples at a time:
-//   1. sample by sample, every slot's output phase and attenuation into the
-//      block's rows, with the envelope updates, restarts and counters as the
-//      one-sample path has them; then, in the same loop, the nine
-//      modulators' outputs from those rows. Each modulator's feedback is a
-//      serial chain across samples (output -> feedback -> phase -> two
-//      lookups -> output): nine of them side by side, beside the envelope
-//      work, keep the core busy while each one waits;
-//   2. the carriers over the block, three at a time, adding to the mix.
-// It relies on no output feeding the envelopes, phases or counters (outputs
-// reach only the feedback and the mix), and on every operator taking part
-// as in the one-sample path. Nothing is stored narrower than it is read
-// back, so no wide load waits on narrow stores still in flight, as the
-// one-sample path's lane passes do every sample. A block's rows stay in the
-// first level cache beside the tables (64 samples: twice as many measured
-// slower).
+// operator in the mix as it is) are made sample by sample with the
+// operators' outputs kept in three vectors of eight 16-bit lanes, one lane
+// per slot, carried from sample to sample in registers:
+//   1. the phase pass yields this sample's 10-bit phases as such vectors;
+//   2. the feedback and the modulators' table indices for all lanes at once
+//      (a carrier's factor is 0, so its lane gets its own phase, unused);
+//      then the nine modulators' lookups, lane by lane;
+//   3. a carrier sits three slots above its modulator, so the outputs
+//      shifted up by three lanes are the carriers' modulation: their table
+//      indices for all lanes at once, then the nine lookups;
+//   4. the mix as a sum of products over the lanes, as MixWeighted has it.
+// The waveform is folded into the index (the four tables are one run), so
+// every lookup reads one table base. Outputs never go through memory between
+// the stages: a lane is read out of and written into a register, so no wide
+// load waits on narrow stores still in flight. It relies on no output
+// feeding the envelopes, phases or counters (outputs reach only the feedback
+// and the mix), and on every operator taking part as in the one-sample path.
 
-// What the modulators read in a block: their waveforms and feedback factors
-// (fixed between writes), and the last two outputs before it in mod_out_[0]
-// and [1].
-Opl2Engine::ModulatorSetup Opl2Engine::StartModulators() {
-  ModulatorSetup setup;
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
-    const int slot = Opl2Registers::ModulatorSlot(ch);
-    setup.wave[ch] = ops_[slot].wave;
-    setup.factor[ch] = fb_factor_[slot];
-    mod_out_[0][ch] = prev_out_[slot];
-    mod_out_[1][ch] = out_[slot];
+namespace {
+
+using Lanes16 = Opl2Engine::Lanes16;
+using Lanes32 = uint32_t __attribute__((vector_size(16)));  // four 32-bit lanes
+using Lanes16u = uint16_t __attribute__((vector_size(16)));
+using Lanes32s = int32_t __attribute__((vector_size(16)));
+
+constexpr Lanes16 Splat16(int16_t v) { return Lanes16{v, v, v, v, v, v, v, v}; }
+
+// (a * b) >> 16 lane by lane: the high half of the product, one instruction
+// where the target has it. (Kept a loop: the compiler finds that instruction
+// for a loop, not for eight unrolled lanes.)
+inline Lanes16 MulHigh(Lanes16 a, Lanes16 b) {
+  Lanes16 r;
+#pragma GCC unroll 1
+  for (int i = 0; i < 8; ++i) r[i] = static_cast<int16_t>((static_cast<int32_t>(a[i]) * b[i]) >> 16);
+  return r;
+}
+
+// Lanes k of three vectors (slots 0-23) moved to lane k + 3, zeros coming in:
+// each vector's share as a whole-register shift.
+inline void ShiftUp3(const Lanes16 (&v)[3], Lanes16 (&r)[3]) {
+  const Lanes16 z{};
+  r[0] = __builtin_shufflevector(z, v[0], 0, 1, 2, 8, 9, 10, 11, 12);
+  for (int i = 1; i < 3; ++i) {
+    r[i] = __builtin_shufflevector(z, v[i], 0, 1, 2, 8, 9, 10, 11, 12) |
+           __builtin_shufflevector(v[i - 1], z, 5, 6, 7, 8, 8, 8, 8, 8);
+  }
+}
+
+inline Lanes32 Load32(const uint32_t* p) {
+  Lanes32 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The top 10 bits of eight 32-bit accumulators (19 bits in bits 31-13) as
+// 16-bit lanes in slot order, from the two four-lane vectors that PhaseLane
+// fills with the even and the odd slots: an accumulator's high half already
+// sits in the 16-bit lane its slot needs, once the even slots' are moved down.
+inline Lanes16 TopTenBits(Lanes32 even, Lanes32 odd) {
+  const Lanes32 high_halves = (even >> 16) | (odd & 0xFFFF0000u);
+  return reinterpret_cast<Lanes16>(reinterpret_cast<Lanes16u>(high_halves) >> 6);
+}
+
+// The same for slots 16 and 17 (lanes 0 and 1), from slots 16-19 in order;
+// the other lanes are left holding what no slot reads.
+inline Lanes16 TopTenBitsTail(Lanes32 acc) {
+  const Lanes32 high_halves = (acc >> 16) | (__builtin_shufflevector(acc, acc, 1, 1, 1, 1) & 0xFFFF0000u);
+  return reinterpret_cast<Lanes16>(reinterpret_cast<Lanes16u>(high_halves) >> 6);
+}
+
+// Sum over the lanes of the lanes that `mask` keeps. Three outputs (at most
+// 4095 each way) still fit a 16-bit lane, so the lanes are summed before
+// they are widened.
+inline int32_t MaskedSum(const Lanes16 (&a)[3], const Lanes16 (&mask)[3]) {
+  const Lanes16 s = (a[0] & mask[0]) + (a[1] & mask[1]) + (a[2] & mask[2]);
+  const Lanes32s pairs = reinterpret_cast<Lanes32s>(s);
+  Lanes32s t = ((pairs << 16) >> 16) + (pairs >> 16);
+  t += __builtin_shufflevector(t, t, 2, 3, 0, 1);
+  t += __builtin_shufflevector(t, t, 1, 0, 3, 2);
+  return t[0];
+}
+
+}  // namespace
+
+// What a block reads that stays fixed between writes, by slot.
+Opl2Engine::BlockSetup Opl2Engine::StartBlock() const {
+  BlockSetup setup{};
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const int v = slot / 8;
+    const int l = slot % 8;
+    setup.wave[v][l] = static_cast<int16_t>(ops_[slot].ws * kWaveLength);
+    setup.mix[v][l] = static_cast<int16_t>(-mix_weight_[slot]);
+    if (slot < 16) setup.factor[v][l] = fb_factor_[slot];
+    if (Opl2Registers::IsCarrierSlot(slot)) {
+      setup.fm[v][l] = static_cast<int16_t>(channels_[Opl2Registers::ChannelOfSlot(slot)].fm_mask);
+    }
   }
   return setup;
 }
 
-// As FeedbackPass and Output for sample n of the block: the outputs go to
-// mod_out_[n + 2] and to `last`, which carries them to the next sample
-// without a round trip through memory on the feedback chain. kOneWave: all
-// nine play the same waveform (as songs mostly have it), so one table base.
-template <bool kOneWave>
-inline void Opl2Engine::ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last) {
-  const BlockRow& row = rows_[n];
-  const int32_t* before = mod_out_[n].data();
-  int32_t* now = mod_out_[n + 2].data();
+// This sample's output phases, slots 0-23; then every accumulator moves on.
+inline void Opl2Engine::PhaseLanes(Lanes16 (&phase)[3]) {
+  phase[0] = TopTenBits(Load32(&phase_[0]), Load32(&phase_[4]));
+  phase[1] = TopTenBits(Load32(&phase_[8]), Load32(&phase_[12]));
+  phase[2] = TopTenBitsTail(Load32(&phase_[16]));
+  for (int i = 0; i < kWideLanes; ++i) phase_[i] += inc_[i];
+}
+
+// Each slot's output from its lane of `index` (waveform offset and phase)
+// and its attenuation, into its lane of `out`. The lanes are constants, so
+// each is read and written in place in its register.
+template <int... kSlots>
+inline void Opl2Engine::LaneOutputs(const Lanes16 (&index)[3], Lanes16 (&out)[3]) const {
+  const uint16_t* wave = tables_->wave.data();
   const int16_t* output = tables_->output.data();
-#pragma GCC unroll 9
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
-    const int slot = Opl2Registers::ModulatorSlot(ch);
-    const int32_t fb = ((last[ch] + before[ch]) * setup.factor[ch]) >> 16;
-    const uint16_t* wave = kOneWave ? setup.wave[0] : setup.wave[ch];
-    const uint32_t x = wave[(row.phase[slot] + static_cast<uint32_t>(fb)) & 0x3FF] + static_cast<uint32_t>(row.att8[slot]);
-    last[ch] = output[x];
-    now[ch] = last[ch];
-  }
+  ((out[kSlots / 8][kSlots % 8] =
+        output[uint32_t{wave[static_cast<uint16_t>(index[kSlots / 8][kSlots % 8])]} +
+               static_cast<uint32_t>(att_now_[kSlots])]),
+   ...);
 }
 
-// The modulators' history after a block of `count` samples.
-void Opl2Engine::FinishModulators(size_t count) {
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
-    const int slot = Opl2Registers::ModulatorSlot(ch);
-    out_[slot] = static_cast<int16_t>(mod_out_[count + 1][ch]);
-    prev_out_[slot] = static_cast<int16_t>(mod_out_[count][ch]);
+// One sample of the melodic channels from `phase`; `last` and `before` are
+// every slot's last two outputs and move on by one. Returns the mix. With
+// kDelayed the carriers of channels 7-9 enter it one sample late.
+template <bool kDelayed>
+inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&phase)[3], Lanes16 (&last)[3],
+                                       Lanes16 (&before)[3]) const {
+  const Lanes16 mask = Splat16(0x3FF);
+  Lanes16 index[3];
+  Lanes16 now[3] = {last[0], last[1], last[2]};
+  // Modulators (slots 0-14): the feedback from the last two outputs.
+  for (int v = 0; v < 2; ++v) {
+    const Lanes16 fb = MulHigh(last[v] + before[v], setup.factor[v]);
+    index[v] = ((phase[v] + fb) & mask) | setup.wave[v];
   }
-}
-
-// Channels 3*kGroup to 3*kGroup+2 (carrier slots 6*kGroup+3 on). Each sample
-// adds the carriers and the additive modulators to the mix; with kDelayed the
-// carriers enter it one sample late (channels 7-9). kAllFm: none of the three
-// is additive, so no masks.
-template <int kGroup, bool kDelayed, bool kAllFm>
-inline void Opl2Engine::RenderCarriers(size_t count) {
-  constexpr int kFirst = 3 * kGroup;
-  const int16_t* output = tables_->output.data();
-  const uint16_t* wave[3];
-  int32_t fm[3], carrier[3];
-  for (int k = 0; k < 3; ++k) {
-    wave[k] = ops_[Opl2Registers::CarrierSlot(kFirst + k)].wave;
-    fm[k] = channels_[kFirst + k].fm_mask;
-    carrier[k] = out_[Opl2Registers::CarrierSlot(kFirst + k)];
+  LaneOutputs<0, 1, 2, 6, 7, 8, 12, 13, 14>(index, now);
+  // Carriers: each modulator's output of this sample, three lanes up.
+  Lanes16 mod[3];
+  ShiftUp3(now, mod);
+  for (int v = 0; v < 3; ++v) index[v] = ((phase[v] + (mod[v] & setup.fm[v])) & mask) | setup.wave[v];
+  LaneOutputs<3, 4, 5, 9, 10, 11>(index, now);
+  int32_t mix = 0;
+  if constexpr (kDelayed) mix = MaskedSum(now, setup.mix);  // slots 15-17 as they were
+  LaneOutputs<15, 16, 17>(index, now);
+  if constexpr (!kDelayed) mix = MaskedSum(now, setup.mix);
+  for (int v = 0; v < 3; ++v) {
+    before[v] = last[v];
+    last[v] = now[v];
   }
-  for (size_t n = 0; n < count; ++n) {
-    BlockRow& row = rows_[n];
-    int32_t sum = 0;
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-      const int slot = Opl2Registers::CarrierSlot(kFirst + k);
-      const int32_t mod = mod_out_[n + 2][kFirst + k];
-      const int32_t modin = kAllFm ? mod : mod & fm[k];
-      const uint32_t x = wave[k][(row.phase[slot] + static_cast<uint32_t>(modin)) & 0x3FF] +
-                         static_cast<uint32_t>(row.att8[slot]);
-      if constexpr (!kAllFm) sum += mod & ~fm[k];
-      if constexpr (kDelayed) sum += carrier[k];
-      carrier[k] = output[x];
-      if constexpr (!kDelayed) sum += carrier[k];
-    }
-    row.mix += sum;
-  }
-  for (int k = 0; k < 3; ++k) out_[Opl2Registers::CarrierSlot(kFirst + k)] = static_cast<int16_t>(carrier[k]);
-}
-
-template <int kGroup, bool kDelayed>
-inline void Opl2Engine::RenderCarrierGroup(size_t count) {
-  if ((channels_[3 * kGroup].fm_mask & channels_[3 * kGroup + 1].fm_mask & channels_[3 * kGroup + 2].fm_mask) != 0) {
-    RenderCarriers<kGroup, kDelayed, true>(count);
-  } else {
-    RenderCarriers<kGroup, kDelayed, false>(count);
-  }
+  return mix;
 }
 
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
-  bool one_wave = true;
-  for (int ch = 1; ch < Opl2Registers::kChannels; ++ch) {
-    one_wave = one_wave && ops_[Opl2Registers::ModulatorSlot(ch)].wave == ops_[Opl2Registers::ModulatorSlot(0)].wave;
-  }
-  if (one_wave) {
+  if (quirks_.delayed_carriers_ch7_to_9) {
     GenerateBlocks<true>(out, count);
   } else {
     GenerateBlocks<false>(out, count);
   }
 }
 
-template <bool kOneWave>
+template <bool kDelayed>
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
-  while (count > 0) {
-    const size_t n = count < kBlock ? count : kBlock;
-    const ModulatorSetup modulators = StartModulators();
-    int32_t last[Opl2Registers::kChannels];
-    for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) last[ch] = mod_out_[1][ch];
-    // The attenuations change only where an envelope moved or the tremolo
-    // did, rarely in a sample: each row starts as a copy of the last.
-    AttenuationPass<int32_t, kWideLanes>(att_now_.data());
-    for (size_t i = 0; i < n; ++i) {
-      BlockRow& row = rows_[i];
-      row.att8 = att_now_;
-      PhasePass(row.phase.data());
-      const uint32_t due = DueEnvelopes();
-      EnvelopePass(due);
-      const int16_t trem = trem_;
-      EndOfSample();
-      if (trem_ != trem) {
-        AttenuationPass<int32_t, kWideLanes>(att_now_.data());
-      } else {
-        for (uint32_t moved = due; moved != 0; moved &= moved - 1) {
-          const int slot = std::countr_zero(moved);
-          att_now_[slot] = Attenuation8(slot, trem);
-        }
-      }
-      row.mix = 0;
-      ModulatorSample<kOneWave>(modulators, i, last);
-    }
-    FinishModulators(n);
-    RenderCarrierGroup<0, false>(n);
-    RenderCarrierGroup<1, false>(n);
-    if (quirks_.delayed_carriers_ch7_to_9) {
-      RenderCarrierGroup<2, true>(n);
+  const BlockSetup setup = StartBlock();
+  Lanes16 last[3], before[3];
+  std::memcpy(last, out_.data(), sizeof last);
+  std::memcpy(before, prev_out_.data(), sizeof before);
+  // The attenuations change only where an envelope moved or the tremolo did,
+  // rarely in a sample: worked out again only then.
+  AttenuationPass<int32_t, kWideLanes>(att_now_.data());
+  for (size_t i = 0; i < count; ++i) {
+    Lanes16 phase[3];
+    PhaseLanes(phase);
+    out[i] = Clip(BlockSample<kDelayed>(setup, phase, last, before));
+    const uint32_t due = DueEnvelopes();
+    EnvelopePass(due);
+    const int16_t trem = trem_;
+    EndOfSample();
+    if (trem_ != trem) {
+      AttenuationPass<int32_t, kWideLanes>(att_now_.data());
     } else {
-      RenderCarrierGroup<2, false>(n);
+      for (uint32_t moved = due; moved != 0; moved &= moved - 1) {
+        const int slot = std::countr_zero(moved);
+        att_now_[slot] = Attenuation8(slot, trem);
+      }
     }
-    // The carriers' feedback history is left as it was: their factor is 0.
-    for (size_t i = 0; i < n; ++i) out[i] = Clip(rows_[i].mix);
-    out += n;
-    count -= n;
   }
+  std::memcpy(out_.data(), last, sizeof last);
+  std::memcpy(prev_out_.data(), before, sizeof before);
 }
 
 // ---------------------------------------------------------------------------
@@ -888,8 +920,8 @@ Opl2Engine::OperatorView Opl2Engine::Operator(int slot) const {
   return OperatorView{op.state,
                       static_cast<uint16_t>(level_[slot]),
                       op.key,
-                      phase_[slot] >> kPhaseShift,
-                      inc_[slot] >> kPhaseShift,
+                      phase_[PhaseLane(slot)] >> kPhaseShift,
+                      inc_[PhaseLane(slot)] >> kPhaseShift,
                       op.att_base,
                       out_[slot]};
 }

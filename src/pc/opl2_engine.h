@@ -83,6 +83,9 @@ class Opl2Engine {
   std::string DescribeChannel(int channel) const;
 
   struct Tables;
+  // Eight 16-bit lanes, one per slot, as the block path holds outputs and
+  // table indices.
+  using Lanes16 = int16_t __attribute__((vector_size(16)));
 
  private:
   static constexpr int kSlots = Opl2Registers::kSlots;
@@ -91,6 +94,13 @@ class Opl2Engine {
   // take 18 slots in five four-lane vectors rather than six.
   static constexpr int kLanes = 24;
   static constexpr int kWideLanes = 20;
+  // Where a slot sits in the 32-bit lane arrays: of slots 0-7 and of 8-15
+  // the even ones first, then the odd ones, so that the block path takes
+  // their 16-bit phases in slot order with no shuffle (TopTenBits); slots
+  // 16-19 in order.
+  static constexpr int PhaseLane(int slot) {
+    return slot >= 16 ? slot : (slot & ~7) + ((slot & 1) ? 4 : 0) + ((slot & 7) >> 1);
+  }
 
   // What an envelope can do in the coming sample, so that samples in which it
   // provably stays put cost nothing:
@@ -146,20 +156,21 @@ class Opl2Engine {
 
   // The block path for melodic channels ("Block path" in the .cpp).
   void GenerateBlocks(int16_t* out, size_t count);
-  template <bool kOneWave>
+  template <bool kDelayed>
   void GenerateBlocks(int16_t* out, size_t count);
-  struct ModulatorSetup {
-    const uint16_t* wave[Opl2Registers::kChannels];
-    int32_t factor[Opl2Registers::kChannels];
+  struct BlockSetup {
+    Lanes16 factor[2];  // fb_factor_, slots 0-15 (the modulators are 0-14)
+    Lanes16 wave[3];    // ws * 1024: the waveform's offset in the tables
+    Lanes16 fm[3];      // -1 for a carrier in an FM channel, else 0
+    Lanes16 mix[3];     // -1 where mix_weight_ is 1, else 0
   };
-  ModulatorSetup StartModulators();
-  template <bool kOneWave>
-  void ModulatorSample(const ModulatorSetup& setup, size_t n, int32_t* last);
-  void FinishModulators(size_t count);
-  template <int kGroup, bool kDelayed, bool kAllFm>
-  void RenderCarriers(size_t count);
-  template <int kGroup, bool kDelayed>
-  void RenderCarrierGroup(size_t count);
+  BlockSetup StartBlock() const;
+  void PhaseLanes(Lanes16 (&phase)[3]);
+  template <int... kSlots>
+  void LaneOutputs(const Lanes16 (&index)[3], Lanes16 (&out)[3]) const;
+  template <bool kDelayed>
+  int32_t BlockSample(const BlockSetup& setup, const Lanes16 (&phase)[3], Lanes16 (&last)[3],
+                      Lanes16 (&before)[3]) const;
 
   // Pipeline stages.
   template <typename Lane, int kCount>
@@ -183,7 +194,8 @@ class Opl2Engine {
   std::array<Op, kSlots> ops_{};
   std::array<Channel, Opl2Registers::kChannels> channels_{};
 
-  // Lane arrays, one lane per slot.
+  // Lane arrays, one lane per slot; the 32-bit ones (phase_, inc_,
+  // phase_out_) at PhaseLane(slot).
   alignas(32) std::array<uint32_t, kWideLanes> phase_{};  // accumulator, 19 bits kept in bits 31-13
   alignas(32) std::array<uint32_t, kWideLanes> inc_{};    // increment, likewise scaled by 2^13
   alignas(32) std::array<int16_t, kLanes> level_{};       // envelope level 0-1FFh
@@ -197,18 +209,8 @@ class Opl2Engine {
   alignas(32) std::array<int16_t, kLanes> fb_factor_{};   // 2^(FB + 7) for a modulator with FB > 0, else 0
   alignas(32) std::array<int16_t, kLanes> fb_{};          // this sample: feedback phase offset
 
-  // Block path: per sample of a block, every slot's output phase and 8 *
-  // attenuation, and the mix; the modulators' outputs by channel, after the
-  // two before the block (feedback history).
-  static constexpr size_t kBlock = 64;
-  struct BlockRow {
-    alignas(32) std::array<uint32_t, kWideLanes> phase;
-    alignas(32) std::array<int32_t, kWideLanes> att8;
-    int32_t mix;
-  };
-  std::array<BlockRow, kBlock> rows_{};
-  alignas(32) std::array<int32_t, kWideLanes> att_now_{};  // the next sample's row of att8
-  std::array<std::array<int32_t, Opl2Registers::kChannels>, kBlock + 2> mod_out_{};
+  // Block path: 8 * attenuation of the sample being made, by slot.
+  alignas(32) std::array<int32_t, kWideLanes> att_now_{};
   bool block_path_ = true;
 
   uint64_t sample_ = 0;       // index of the next sample
