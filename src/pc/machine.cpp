@@ -83,6 +83,37 @@ uint8_t Machine::ReadOtherPort(uint16_t port) {
   return value;
 }
 
+const Nanoseconds* Machine::KeepPollSpan(Nanoseconds t) {
+  if (trace_ != nullptr || pending_exit_) return nullptr;
+  const Nanoseconds due = NextEventTime();
+  if (due <= t) return nullptr;  // read from inside an event, before the others at its time
+  const VgaTiming& timing = vga_.Timing();
+  if (!poll_frame_.Holds(t) || poll_frame_.version != timing.Version()) timing.SpansOfFrame(t, poll_frame_);
+  poll_frame_.CutAt(due);
+  poll_due_ = due;
+  return poll_frame_.SpanAt(t);
+}
+
+uint8_t Machine::ReadInputStatusGeneral() {
+  const VgaTiming::StatusSpan span = vga_.ReadInputStatus(now_);
+  const Nanoseconds due = NextEventTime();
+  const Nanoseconds read_time = now_;
+  uint64_t reads = 1;
+  // A second identical read of the status register is a wait loop: skip the reads that
+  // would see the same value, stopping short of the change and of any event.
+  if (last_status_read_ == span.status) {
+    const int64_t more = (std::min(span.until, due) - 1 - now_) / kPortAccessNs;
+    if (more > 0) {
+      now_ += more * kPortAccessNs;
+      reads += static_cast<uint64_t>(more);
+    }
+  }
+  last_status_read_ = span.status;
+  if (trace_ != nullptr) trace_->PortIn(read_time, kInputStatusPort, span.status, reads);
+  AdvanceBefore(kPortAccessNs, due);
+  return span.status;
+}
+
 void Machine::RefreshNextFrameTime() const {
   next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
   next_frame_for_ = next_frame_;
@@ -184,6 +215,7 @@ void Machine::RunInput(const Input& input) {
     RequestBreak(input.exit_code);
   } else if (input.is_break) {
     if (!pending_exit_) pending_exit_ = input.exit_code;
+    ForgetPollSpan();
   } else {
     PressKey(input.scan, input.ascii);
   }
@@ -224,6 +256,7 @@ void Machine::RequestBreak(int exit_code) {
   }
   if (trace_ != nullptr) trace_->Break(now_);
   if (!pending_exit_) pending_exit_ = exit_code;
+  ForgetPollSpan();
 }
 
 void Machine::Snapshot(Frame& frame) const { vga_.Snapshot(frame, next_frame_, now_); }

@@ -100,7 +100,10 @@ class Machine final : private Bios::Services, private Console::Services, private
   Trace* GetTrace() override { return trace_; }
 
   // ---- what hosts use ----
-  void SetTrace(Trace* trace) { trace_ = trace; }
+  void SetTrace(Trace* trace) {
+    trace_ = trace;
+    ForgetPollSpan();
+  }
   // Called at every retrace start, in the order added (both kinds in one order).
   void AddFrameObserver(FrameObserver observer);
   void AddFrameEventObserver(FrameEventObserver observer);
@@ -144,6 +147,11 @@ class Machine final : private Bios::Services, private Console::Services, private
   };
   void PowerOn();
   uint8_t ReadInputStatus();
+  [[gnu::noinline]] uint8_t ReadInputStatusGeneral();
+  // Keeps the frame of t and the next event's time for the polling; the span of t, or
+  // null where none may be kept (a trace counts every read; an ending program must end).
+  [[gnu::noinline]] const Nanoseconds* KeepPollSpan(Nanoseconds t);
+  void ForgetPollSpan() { poll_span_ = poll_frame_.Nowhere(); }
   [[gnu::noinline]] uint8_t ReadOtherPort(uint16_t port);
   void Schedule(const Input& input);
   // Asked at every port access, so it is kept: it can change only when an event runs, a
@@ -154,7 +162,10 @@ class Machine final : private Bios::Services, private Console::Services, private
     return next_event_time_;
   }
   [[gnu::noinline]] void RefreshNextEventTime() const;
-  void EventsChanged() { next_event_version_ = ~uint64_t{0}; }
+  void EventsChanged() {
+    next_event_version_ = ~uint64_t{0};
+    ForgetPollSpan();
+  }
   Nanoseconds NextFrameTime() const {
     if (next_frame_for_ != next_frame_ || next_frame_version_ != vga_.Timing().Version()) RefreshNextFrameTime();
     return next_frame_time_;
@@ -216,9 +227,17 @@ class Machine final : private Bios::Services, private Console::Services, private
   std::optional<int> pending_exit_;
 
   // Polling of the status register, to skip ahead through a wait loop: the value the last
-  // access read when it was a status read, else kNoStatusRead (one int, one comparison).
-  static constexpr int kNoStatusRead = -1;
-  int last_status_read_ = kNoStatusRead;
+  // access read when it was a status read, else kNoStatusRead (one word, one comparison).
+  static constexpr int64_t kNoStatusRead = -1;
+  int64_t last_status_read_ = kNoStatusRead;
+  // The polling's frame with its spans cut at the next event, the span read last, and that
+  // event's time. The span is forgotten whenever the events change, as they do when one
+  // runs, so time never passes poll_due_ while a span is kept. A mode set changes nothing
+  // before the next retrace start, itself an event; the frame is taken again once the
+  // raster schedule has changed.
+  FrameSpans poll_frame_;
+  const Nanoseconds* poll_span_ = poll_frame_.Nowhere();
+  Nanoseconds poll_due_ = 0;
 
   std::vector<int16_t> audio_;
   int64_t samples_rendered_ = 0;
@@ -242,27 +261,41 @@ class FrameEvent {
   Nanoseconds time_ns_;
 };
 
-// Wait loops read 3DAh millions of times a run, so its read stays inline and asks each
-// question once: the status with where it stops holding (one edge lookup), and the next
-// event's time, which nothing in the read can move, for both the skip and the access.
+// Wait loops read 3DAh millions of times a run. Untraced, a read is answered from the
+// span of the frame the machine keeps, so the common read costs one comparison; with a
+// trace, or where no span can be kept, the general read answers.
 inline uint8_t Machine::ReadInputStatus() {
-  const VgaTiming::StatusSpan span = vga_.ReadInputStatus(now_);
-  const Nanoseconds due = NextEventTime();
-  const Nanoseconds read_time = now_;
-  uint64_t reads = 1;
-  // A second identical read of the status register is a wait loop: skip the reads that
-  // would see the same value, stopping short of the change and of any event.
-  if (last_status_read_ == span.status) {
-    const int64_t more = (std::min(span.until, due) - 1 - now_) / kPortAccessNs;
-    if (more > 0) {
-      now_ += more * kPortAccessNs;
-      reads += static_cast<uint64_t>(more);
+  vga_.ResetAttributeFlipFlop();
+  Nanoseconds t = now_;
+  const Nanoseconds* span = poll_span_;
+  if (t >= *span) [[unlikely]] {
+    // Polling walks the frame span by span, so past the end of the span read last, a read
+    // mostly lands in the next one. That span ended at a status change, not at the next
+    // event: time past that would have run it, and made the machine forget the span.
+    ++span;
+    if (t >= *span) {
+      span = KeepPollSpan(t);
+      if (span == nullptr) return ReadInputStatusGeneral();
     }
+    poll_span_ = span;
   }
-  last_status_read_ = span.status;
-  if (trace_ != nullptr) trace_->PortIn(read_time, kInputStatusPort, span.status, reads);
-  AdvanceBefore(kPortAccessNs, due);
-  return span.status;
+  const int64_t status = FrameSpans::StatusOf(span);
+  // A second identical read of the status register is a wait loop: skip the reads that
+  // would see the same value, up to the last one before the span ends (no span reaches
+  // past the next event). It ends less than a frame away, so the distance fits 32 bits.
+  if (last_status_read_ == status) {
+    const uint32_t left = static_cast<uint32_t>(*span - 1 - t);
+    constexpr uint32_t kAccess = static_cast<uint32_t>(kPortAccessNs);
+    t += static_cast<Nanoseconds>(left / kAccess * kAccess);
+  }
+  last_status_read_ = status;
+  if (t + kPortAccessNs < poll_due_) {
+    now_ = t + kPortAccessNs;
+  } else {
+    now_ = t;
+    RunEventsUntil(t + kPortAccessNs);
+  }
+  return static_cast<uint8_t>(status);
 }
 
 // The machine the free functions of dos.h act on.

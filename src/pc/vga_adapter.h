@@ -39,9 +39,11 @@ class VgaAdapter {
   bool HandlesPort(uint16_t port) const;
   // A read of 3DAh, the port wait loops poll: the status and where it stops holding.
   VgaTiming::StatusSpan ReadInputStatus(Nanoseconds now) {
-    attribute_flip_flop_data_ = false;
+    ResetAttributeFlipFlop();
     return timing_.StatusAt(now);
   }
+  // What a read of 3DAh does besides answering, for a caller that knows the answer.
+  void ResetAttributeFlipFlop() { attribute_flip_flop_data_ = false; }
 
   uint8_t* Memory() { return memory_.data(); }
   const uint8_t* Memory() const { return memory_.data(); }

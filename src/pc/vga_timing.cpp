@@ -110,6 +110,34 @@ void VgaTiming::FindEdge(Nanoseconds t) const {
   EdgeAt(t);
 }
 
+void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
+  Lookup(t);
+  const StatusEdges& e = Edges();
+  spans.start = cache_.start;
+  spans.next_start = cache_.next_start;
+  spans.version = version_;
+  spans.count = e.count;
+  spans.cut_span = -1;
+  for (int i = 0; i + 1 < e.count; ++i) spans.at[i] = cache_.start + e.from[i + 1];
+  spans.at[e.count - 1] = cache_.next_start;
+  std::fill(spans.at.begin() + e.count, spans.at.begin() + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
+  for (int i = 0; i < e.count; ++i) spans.at[FrameSpans::kSlots + i] = e.status[i];
+}
+
+const Nanoseconds* FrameSpans::SpanAt(Nanoseconds t) const {
+  return std::upper_bound(at.begin(), at.begin() + count, t);
+}
+
+void FrameSpans::CutAt(Nanoseconds t) {
+  if (cut_span >= 0) at[cut_span] = cut_end;
+  cut_span = -1;
+  const Nanoseconds* span = SpanAt(t);
+  if (span == at.data() + count) return;  // t is past the frame
+  cut_span = static_cast<int>(span - at.data());
+  cut_end = *span;
+  at[cut_span] = t;
+}
+
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   ++version_;
   cache_ = FrameCache{};

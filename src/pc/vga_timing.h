@@ -49,6 +49,35 @@ struct StatusEdges {
   static StatusEdges For(const RasterMode& mode);
 };
 
+// The status spans of one frame in absolute time, for a poller walking the frame span by
+// span with a cursor: span i holds from where span i - 1 ended (or the frame's start) up
+// to at[i], with status at[kSlots + i]; the last holds to the next retrace start.
+struct FrameSpans {
+  static constexpr int kSlots = StatusEdges::kMaxEdges + 2;
+  // Ends and statuses in one array, so that a cursor on a span's end finds its status
+  // kSlots further on. The slots after the last span (two at least) end before any time:
+  // a cursor stepped past the last span, or set on Nowhere(), finds every t outside.
+  std::array<Nanoseconds, 2 * kSlots> at;
+  Nanoseconds start = 0;       // the frame's retrace start
+  Nanoseconds next_start = 0;  // the next frame's
+  uint64_t version = ~uint64_t{0};  // of the raster schedule they were taken from
+  int count = 0;
+  int cut_span = -1;        // the span CutAt ended early, if any
+  Nanoseconds cut_end = 0;  // and where it really ends
+
+  FrameSpans() { at.fill(kBeforeAnyTime); }
+  static constexpr Nanoseconds kBeforeAnyTime = INT64_MIN;
+  bool Holds(Nanoseconds t) const { return t >= start && t < next_start; }
+  // The cursor of the span t lies in (Holds(t)).
+  const Nanoseconds* SpanAt(Nanoseconds t) const;
+  // A cursor on no span: one step on, it still finds t outside.
+  const Nanoseconds* Nowhere() const { return &at[kSlots - 2]; }
+  static int64_t StatusOf(const Nanoseconds* span) { return span[kSlots]; }
+  // Ends the span that holds t at t, putting back the one it cut before, so that no span
+  // reaches past t (the next event, say); the spans after it are then out of reach.
+  void CutAt(Nanoseconds t);
+};
+
 // Retrace starts counted from power-on. A mode change takes effect at the next retrace
 // start of the old timing, so frame numbering and times stay continuous.
 class VgaTiming {
@@ -75,6 +104,8 @@ class VgaTiming {
     }
     return {cache_.status, cache_.edge_end};
   }
+  // The spans of the frame of t.
+  void SpansOfFrame(Nanoseconds t, FrameSpans& spans) const;
   // Switches to another dot clock from the first frame that starts after t.
   void ChangeMode(RasterMode mode, Nanoseconds t);
   const RasterMode& ModeAt(Nanoseconds t) const;

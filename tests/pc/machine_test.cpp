@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "assets/song_image.h"
 #include "pc/dos.h"
+#include "program/sequence.h"
 #include "vga/vga_services.h"
 
 namespace pc {
@@ -221,6 +224,133 @@ TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
   // The frames too: each FRAME line at its retrace start.
   for (const TraceLine& frame : Lines(trace, "FRAME")) {
     EXPECT_EQ(frame.t, m->Vga().Timing().FrameStart(std::stoll(frame.fields.at(0))));
+  }
+}
+
+// Without a trace the machine answers the polling from spans it keeps; with one, every
+// read is counted the general way. The program must not tell them apart: what a run
+// shows of its timing (frames, hooks, chip writes, the end) is the same either way.
+struct Timeline {
+  std::vector<std::pair<int64_t, Nanoseconds>> frames;
+  std::vector<std::tuple<Nanoseconds, uint16_t, uint8_t>> chip_writes;
+  std::vector<Nanoseconds> marks;  // what the program itself noted, with the time
+  int exit_code = -1;
+  Nanoseconds end = 0;
+  bool operator==(const Timeline&) const = default;
+};
+
+struct TimelineRun {
+  StartMode start_mode = StartMode::kText25;
+  std::vector<Nanoseconds> keys;
+  Nanoseconds break_at = 0;  // 0: none
+};
+
+Timeline RunTimeline(const TimelineRun& run, bool traced, const std::function<void(Machine&, Timeline&)>& program) {
+  MachineConfig config;
+  config.start_mode = run.start_mode;
+  config.fixed_seed = 7;
+  auto m = std::make_unique<Machine>(config);
+  MemoryTrace trace;
+  if (traced) m->SetTrace(&trace);
+  for (Nanoseconds at : run.keys) m->ScheduleKey(at, 0x39, 0x20);
+  if (run.break_at > 0) m->ScheduleBreak(run.break_at, 130);
+  Timeline timeline;
+  m->AddFrameEventObserver([&](const FrameEvent& frame) { timeline.frames.emplace_back(frame.Index(), frame.Time()); });
+  m->AddChipWriteObserver([&](Nanoseconds t, uint16_t port, uint8_t value) { timeline.chip_writes.emplace_back(t, port, value); });
+  timeline.exit_code = m->Run([&] { program(*m, timeline); });
+  timeline.end = m->Now();
+  return timeline;
+}
+
+void ExpectSameTracedOrNot(const TimelineRun& run, const std::function<void(Machine&, Timeline&)>& program) {
+  const Timeline traced = RunTimeline(run, true, program);
+  const Timeline untraced = RunTimeline(run, false, program);
+  ASSERT_FALSE(traced.frames.empty());
+  EXPECT_EQ(untraced.frames, traced.frames);
+  EXPECT_EQ(untraced.chip_writes, traced.chip_writes);
+  EXPECT_EQ(untraced.marks, traced.marks);
+  EXPECT_EQ(untraced.exit_code, traced.exit_code);
+  EXPECT_EQ(untraced.end, traced.end);
+}
+
+TEST(MachinePollingTest, TheIntroRunsTheSameWithOrWithoutATrace) {
+  // To the end after a key in the frame loop; and broken off in the first fade's waits
+  // and in the frame loop's.
+  const TimelineRun runs[] = {
+      {StartMode::kText25, {2 * kSecond}, 0},
+      {StartMode::kText25, {}, 700 * kMs + 12'345},
+      {StartMode::kMode13h, {}, 1'900 * kMs + 777},
+  };
+  for (const TimelineRun& run : runs) {
+    SCOPED_TRACE(testing::Message() << "break at " << run.break_at);
+    ExpectSameTracedOrNot(run, [](Machine&, Timeline&) { ProgramMain(); });
+  }
+}
+
+TEST(MachinePollingTest, WaitsMeetingEventsModeSetsAndOtherAccessesKeepTheirTimes) {
+  // Ticks and keys falling inside a span the polling skips through, work of any length
+  // between waits (within a frame, across several, to just before a retrace), other
+  // ports read and written between status reads, a mode set between two waits, and a
+  // break ending a wait.
+  const TimelineRun run{StartMode::kText25, {333'333'333, 333'334'000, 700 * kMs}, 1'234'567'891};
+  ExpectSameTracedOrNot(run, [](Machine& m, Timeline& timeline) {
+    m.Timer().Install([&] { timeline.marks.push_back(m.Now()); });
+    const Nanoseconds works[] = {0, 1'000, 63'500, 7 * kMs, 14 * kMs, 14'267 * 1'000, 29 * kMs};
+    for (int i = 0;; ++i) {
+      if (i == 40) SetMode13h();
+      WaitRetrace();
+      timeline.marks.push_back(m.Now());
+      m.Advance(works[i % std::size(works)]);
+      if (i % 3 == 1) {
+        uint8_t r, g, b;
+        GetDacEntry(static_cast<uint8_t>(i), r, g, b);
+        PortIn(0x3DA);
+      }
+      if (KeyPressed()) timeline.marks.push_back(-m.Now());
+    }
+  });
+}
+
+TEST(MachinePollingTest, AReadOnTheRetraceStartsNanosecondSeesIt) {
+  // Polling from `before` reads every microsecond; the wait returns one access after the
+  // first read at or past the retrace start, however far it skipped to get there.
+  struct Case {
+    Nanoseconds phase;     // of the reads against the retrace start
+    Nanoseconds returns;   // after the retrace start
+  };
+  const Case cases[] = {{0, 1'000}, {1, 1'001}, {-1, 1'999}, {999, 1'999}};
+  for (bool traced : {true, false}) {
+    for (Nanoseconds reads_before : {1, 37, 5'000, 14'000}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (traced ? "traced" : "untraced") << ", " << reads_before << " us before, phase " << c.phase);
+        auto m = std::make_unique<Machine>();
+        MachineScope scope(*m);
+        MemoryTrace trace;
+        if (traced) m->SetTrace(&trace);
+        const Nanoseconds retrace = m->Vga().Timing().FrameStart(4);
+        AdvanceTo(*m, retrace - reads_before * Machine::kPortAccessNs + c.phase);
+        WaitRetrace();
+        EXPECT_EQ(m->Now() - retrace, c.returns);
+      }
+    }
+  }
+}
+
+TEST(MachinePollingTest, AnAnsweredReadStillResetsTheAttributeFlipFlop) {
+  for (bool traced : {true, false}) {
+    SCOPED_TRACE(traced ? "traced" : "untraced");
+    auto m = std::make_unique<Machine>();
+    MachineScope scope(*m);
+    MemoryTrace trace;
+    if (traced) m->SetTrace(&trace);
+    WaitRetrace();  // the machine now knows the span it is in
+    PortOut(0x3C0, 0x01);  // index 1, and the flip-flop waits for data
+    PortIn(0x3DA);
+    PortIn(0x3DA);
+    PortOut(0x3C0, 0x02);  // an index again, after the reads
+    PortOut(0x3C0, 0x2A);
+    EXPECT_EQ(m->Vga().AttributeRegister(2), 0x2A);
+    EXPECT_NE(m->Vga().AttributeRegister(1), 0x02);
   }
 }
 
