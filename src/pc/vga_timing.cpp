@@ -113,15 +113,26 @@ void VgaTiming::FindEdge(Nanoseconds t) const {
 void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
   Lookup(t);
   const StatusEdges& e = Edges();
+  // Frames of one mode share their statuses: only the ends are new.
+  const bool same_statuses = spans.version == version_ && spans.current_segment == cache_.current_segment;
   spans.start = cache_.start;
   spans.next_start = cache_.next_start;
   spans.version = version_;
+  spans.current_segment = cache_.current_segment;
   spans.count = e.count;
   spans.cut_span = -1;
-  for (int i = 0; i + 1 < e.count; ++i) spans.at[i] = cache_.start + e.from[i + 1];
-  spans.at[e.count - 1] = cache_.next_start;
-  std::fill(spans.at.begin() + e.count, spans.at.begin() + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
-  for (int i = 0; i < e.count; ++i) spans.at[FrameSpans::kSlots + i] = e.status[i];
+  // Taken into locals, so that the loops see nothing their stores could change and run
+  // vectorised.
+  const Nanoseconds start = cache_.start;
+  const int count = e.count;
+  Nanoseconds* const end = spans.at.data();
+  for (int i = 0; i + 1 < count; ++i) end[i] = start + e.from[i + 1];
+  end[count - 1] = cache_.next_start;
+  std::fill(end + count, end + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
+  if (same_statuses) return;
+  Nanoseconds* const status = end + FrameSpans::kSlots;
+  const uint8_t* const statuses = e.status.data();
+  for (int i = 0; i < count; ++i) status[i] = statuses[i];
 }
 
 const Nanoseconds* FrameSpans::SpanAt(Nanoseconds t) const {

@@ -61,6 +61,7 @@ struct FrameSpans {
   Nanoseconds start = 0;       // the frame's retrace start
   Nanoseconds next_start = 0;  // the next frame's
   uint64_t version = ~uint64_t{0};  // of the raster schedule they were taken from
+  bool current_segment = false;     // and its mode then: the latest or the one before
   int count = 0;
   int cut_span = -1;        // the span CutAt ended early, if any
   Nanoseconds cut_end = 0;  // and where it really ends
