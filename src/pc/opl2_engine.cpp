@@ -723,16 +723,16 @@ void Opl2Engine::Generate(int16_t* out, size_t count) {
 //
 // Between two register writes the melodic channels (no rhythm mode, every
 // operator in the mix as it is) are made sample by sample with the
-// operators' outputs kept in three vectors of eight 16-bit lanes, one lane
-// per slot, carried from sample to sample in registers:
+// operators' outputs kept in three vectors of eight 16-bit lanes, a lane per
+// slot (OutLane), carried from sample to sample in registers:
 //   1. the phase pass yields this sample's 10-bit phases as such vectors;
-//   2. the feedback and the modulators' table indices for all lanes at once
-//      (a carrier's factor is 0, so its lane gets its own phase, unused);
-//      then the nine modulators' lookups, lane by lane;
-//   3. a carrier sits three slots above its modulator, so the outputs
-//      shifted up by three lanes are the carriers' modulation: their table
-//      indices for all lanes at once, then the nine lookups;
-//   4. the mix as a sum of products over the lanes, as MixWeighted has it.
+//   2. the feedback and the modulators' table indices for their lanes at
+//      once (a carrier's factor is 0, so a carrier's lane there gets its own
+//      phase, unused); then the nine modulators' lookups, lane by lane;
+//   3. a carrier's lane is its modulator's one vector up (channel 9: one
+//      lane up), so the modulators' outputs are the carriers' modulation as
+//      they stand: their table indices at once, then the nine lookups;
+//   4. the mix as a sum over the lanes, as MixWeighted has it.
 // The waveform is folded into the index (the four tables are one run), so
 // every lookup reads one table base. Outputs never go through memory between
 // the stages: a lane is read out of and written into a register, so no wide
@@ -757,17 +757,6 @@ inline Lanes16 MulHigh(Lanes16 a, Lanes16 b) {
 #pragma GCC unroll 1
   for (int i = 0; i < 8; ++i) r[i] = static_cast<int16_t>((static_cast<int32_t>(a[i]) * b[i]) >> 16);
   return r;
-}
-
-// Lanes k of three vectors (slots 0-23) moved to lane k + 3, zeros coming in:
-// each vector's share as a whole-register shift.
-inline void ShiftUp3(const Lanes16 (&v)[3], Lanes16 (&r)[3]) {
-  const Lanes16 z{};
-  r[0] = __builtin_shufflevector(z, v[0], 0, 1, 2, 8, 9, 10, 11, 12);
-  for (int i = 1; i < 3; ++i) {
-    r[i] = __builtin_shufflevector(z, v[i], 0, 1, 2, 8, 9, 10, 11, 12) |
-           __builtin_shufflevector(v[i - 1], z, 5, 6, 7, 8, 8, 8, 8, 8);
-  }
 }
 
 inline Lanes32 Load32(const uint32_t* p) {
@@ -806,15 +795,15 @@ inline int32_t MaskedSum(const Lanes16 (&a)[3], const Lanes16 (&mask)[3]) {
 
 }  // namespace
 
-// What a block reads that stays fixed between writes, by slot.
+// What a block reads that stays fixed between writes, by lane.
 Opl2Engine::BlockSetup Opl2Engine::StartBlock() const {
   BlockSetup setup{};
   for (int slot = 0; slot < kSlots; ++slot) {
-    const int v = slot / 8;
-    const int l = slot % 8;
+    const int v = OutLane(slot) / 8;
+    const int l = OutLane(slot) % 8;
     setup.wave[v][l] = static_cast<int16_t>(ops_[slot].ws * kWaveLength);
     setup.mix[v][l] = static_cast<int16_t>(-mix_weight_[slot]);
-    if (slot < 16) setup.factor[v][l] = fb_factor_[slot];
+    setup.factor[v][l] = fb_factor_[slot];
     if (Opl2Registers::IsCarrierSlot(slot)) {
       setup.fm[v][l] = static_cast<int16_t>(channels_[Opl2Registers::ChannelOfSlot(slot)].fm_mask);
     }
@@ -822,7 +811,20 @@ Opl2Engine::BlockSetup Opl2Engine::StartBlock() const {
   return setup;
 }
 
-// This sample's output phases, slots 0-23; then every accumulator moves on.
+// Slot-ordered outputs (out_, prev_out_) to and from the block path's lanes.
+void Opl2Engine::LoadLanes(const std::array<int16_t, kLanes>& by_slot, Lanes16 (&lanes)[3]) {
+  std::array<int16_t, kLanes> by_lane{};
+  for (int slot = 0; slot < kSlots; ++slot) by_lane[OutLane(slot)] = by_slot[slot];
+  std::memcpy(lanes, by_lane.data(), sizeof lanes);
+}
+
+void Opl2Engine::StoreLanes(const Lanes16 (&lanes)[3], std::array<int16_t, kLanes>& by_slot) {
+  std::array<int16_t, kLanes> by_lane;
+  std::memcpy(by_lane.data(), lanes, sizeof lanes);
+  for (int slot = 0; slot < kSlots; ++slot) by_slot[slot] = by_lane[OutLane(slot)];
+}
+
+// This sample's output phases by lane; then every accumulator moves on.
 inline void Opl2Engine::PhaseLanes(Lanes16 (&phase)[3]) {
   phase[0] = TopTenBits(Load32(&phase_[0]), Load32(&phase_[4]));
   phase[1] = TopTenBits(Load32(&phase_[8]), Load32(&phase_[12]));
@@ -837,14 +839,14 @@ template <int... kSlots>
 inline void Opl2Engine::LaneOutputs(const Lanes16 (&index)[3], Lanes16 (&out)[3]) const {
   const uint16_t* wave = tables_->wave.data();
   const int16_t* output = tables_->output.data();
-  ((out[kSlots / 8][kSlots % 8] =
-        output[uint32_t{wave[static_cast<uint16_t>(index[kSlots / 8][kSlots % 8])]} +
+  ((out[OutLane(kSlots) / 8][OutLane(kSlots) % 8] =
+        output[uint32_t{wave[static_cast<uint16_t>(index[OutLane(kSlots) / 8][OutLane(kSlots) % 8])]} +
                static_cast<uint32_t>(att_now_[kSlots])]),
    ...);
 }
 
 // One sample of the melodic channels from `phase`; `last` and `before` are
-// every slot's last two outputs and move on by one. Returns the mix. With
+// every lane's last two outputs and move on by one. Returns the mix. With
 // kDelayed the carriers of channels 7-9 enter it one sample late.
 template <bool kDelayed>
 inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&phase)[3], Lanes16 (&last)[3],
@@ -852,16 +854,18 @@ inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&
   const Lanes16 mask = Splat16(0x3FF);
   Lanes16 index[3];
   Lanes16 now[3] = {last[0], last[1], last[2]};
-  // Modulators (slots 0-14): the feedback from the last two outputs.
-  for (int v = 0; v < 2; ++v) {
+  // Modulators (vector 0 and lane 16): the feedback from the last two outputs.
+  for (int v : {0, 2}) {
     const Lanes16 fb = MulHigh(last[v] + before[v], setup.factor[v]);
     index[v] = ((phase[v] + fb) & mask) | setup.wave[v];
   }
   LaneOutputs<0, 1, 2, 6, 7, 8, 12, 13, 14>(index, now);
-  // Carriers: each modulator's output of this sample, three lanes up.
-  Lanes16 mod[3];
-  ShiftUp3(now, mod);
-  for (int v = 0; v < 3; ++v) index[v] = ((phase[v] + (mod[v] & setup.fm[v])) & mask) | setup.wave[v];
+  // Carriers: each one's lane is its modulator's plus eight (channel 9's,
+  // plus one).
+  const Lanes16 z{};
+  index[1] = ((phase[1] + (now[0] & setup.fm[1])) & mask) | setup.wave[1];
+  index[2] = ((phase[2] + (__builtin_shufflevector(z, now[2], 0, 8, 9, 10, 11, 12, 13, 14) & setup.fm[2])) & mask) |
+             setup.wave[2];
   LaneOutputs<3, 4, 5, 9, 10, 11>(index, now);
   int32_t mix = 0;
   if constexpr (kDelayed) mix = MaskedSum(now, setup.mix);  // slots 15-17 as they were
@@ -886,8 +890,8 @@ template <bool kDelayed>
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   const BlockSetup setup = StartBlock();
   Lanes16 last[3], before[3];
-  std::memcpy(last, out_.data(), sizeof last);
-  std::memcpy(before, prev_out_.data(), sizeof before);
+  LoadLanes(out_, last);
+  LoadLanes(prev_out_, before);
   // The attenuations change only where an envelope moved or the tremolo did,
   // rarely in a sample: worked out again only then.
   AttenuationPass<int32_t, kWideLanes>(att_now_.data());
@@ -908,8 +912,8 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
       }
     }
   }
-  std::memcpy(out_.data(), last, sizeof last);
-  std::memcpy(prev_out_.data(), before, sizeof before);
+  StoreLanes(last, out_);
+  StoreLanes(before, prev_out_);
 }
 
 // ---------------------------------------------------------------------------

@@ -83,8 +83,8 @@ class Opl2Engine {
   std::string DescribeChannel(int channel) const;
 
   struct Tables;
-  // Eight 16-bit lanes, one per slot, as the block path holds outputs and
-  // table indices.
+  // Eight 16-bit lanes, one per slot (at OutLane), as the block path holds
+  // outputs and table indices.
   using Lanes16 = int16_t __attribute__((vector_size(16)));
 
  private:
@@ -94,12 +94,23 @@ class Opl2Engine {
   // take 18 slots in five four-lane vectors rather than six.
   static constexpr int kLanes = 24;
   static constexpr int kWideLanes = 20;
-  // Where a slot sits in the 32-bit lane arrays: of slots 0-7 and of 8-15
+  // The block path's 16-bit lane of a slot: the modulators of channels 1-8
+  // in lanes 0-7 and their carriers in 8-15, each a vector's width above
+  // its modulator; channel 9's modulator and carrier in 16 and 17; the idle
+  // slots 18 and 19 in 18 and 19.
+  static constexpr int OutLane(int slot) {
+    if (slot >= kSlots) return slot;
+    const int ch = Opl2Registers::ChannelOfSlot(slot);
+    const int carrier = Opl2Registers::IsCarrierSlot(slot) ? 1 : 0;
+    return ch < 8 ? 8 * carrier + ch : 16 + carrier;
+  }
+  // Where a slot sits in the 32-bit lane arrays: of lanes 0-7 and of 8-15
   // the even ones first, then the odd ones, so that the block path takes
-  // their 16-bit phases in slot order with no shuffle (TopTenBits); slots
+  // their 16-bit phases in lane order with no shuffle (TopTenBits); lanes
   // 16-19 in order.
   static constexpr int PhaseLane(int slot) {
-    return slot >= 16 ? slot : (slot & ~7) + ((slot & 1) ? 4 : 0) + ((slot & 7) >> 1);
+    const int lane = OutLane(slot);
+    return lane >= 16 ? lane : (lane & 8) + ((lane & 1) ? 4 : 0) + ((lane & 7) >> 1);
   }
 
   // What an envelope can do in the coming sample, so that samples in which it
@@ -159,12 +170,14 @@ class Opl2Engine {
   template <bool kDelayed>
   void GenerateBlocks(int16_t* out, size_t count);
   struct BlockSetup {
-    Lanes16 factor[2];  // fb_factor_, slots 0-15 (the modulators are 0-14)
+    Lanes16 factor[3];  // fb_factor_
     Lanes16 wave[3];    // ws * 1024: the waveform's offset in the tables
     Lanes16 fm[3];      // -1 for a carrier in an FM channel, else 0
     Lanes16 mix[3];     // -1 where mix_weight_ is 1, else 0
   };
   BlockSetup StartBlock() const;
+  static void LoadLanes(const std::array<int16_t, kLanes>& by_slot, Lanes16 (&lanes)[3]);
+  static void StoreLanes(const Lanes16 (&lanes)[3], std::array<int16_t, kLanes>& by_slot);
   void PhaseLanes(Lanes16 (&phase)[3]);
   template <int... kSlots>
   void LaneOutputs(const Lanes16 (&index)[3], Lanes16 (&out)[3]) const;
