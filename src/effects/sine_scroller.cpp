@@ -86,6 +86,8 @@ void BlitScroller() {
     const uint8_t* column = &ScrollBuffer[x];
     if (top <= kLastTopWithoutWrap) {
       uint8_t* to = screen + top;
+      // Unrolled whole: the loop's own count and test would cost more than its copies.
+#pragma GCC unroll kScrollRows
       for (uint16_t r = 0; r < kScrollRows; ++r) to[r * kScrollWidth] = column[r * kScrollWidth];
       continue;
     }
