@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/window/sdl_quiet_stderr.h"
@@ -24,12 +25,39 @@ bool HasDisplay(std::string& error) {
   return true;
 }
 
+// The window takes single key presses, never text, so the input method SDL opens with
+// the video needs no compose table: parsing the locale's (thousands of sequences) was a
+// good part of the start-up. An empty one is named while SDL opens the input method (no
+// other thread runs yet), and the variable set back at once: nothing later sees it.
+class WithoutComposeTable {
+ public:
+  WithoutComposeTable() {
+    if (const char* old = std::getenv(kVariable)) {
+      had_old_ = true;
+      old_ = old;
+    }
+    setenv(kVariable, "/dev/null", 1);
+  }
+  ~WithoutComposeTable() {
+    if (had_old_) setenv(kVariable, old_.c_str(), 1);
+    else unsetenv(kVariable);
+  }
+  WithoutComposeTable(const WithoutComposeTable&) = delete;
+  WithoutComposeTable& operator=(const WithoutComposeTable&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "XCOMPOSEFILE";
+  bool had_old_ = false;
+  std::string old_;
+};
+
 }  // namespace
 
 bool WindowPicture::Open(int scale, bool fullscreen, std::string& error) {
   bool video = false;
   {
     QuietStderr quiet;
+    WithoutComposeTable no_compose;
     video = SDL_Init(SDL_INIT_VIDEO) == 0;
   }
   if (!video || !HasDisplay(error) || !window_.Open(scale, fullscreen, error)) {
