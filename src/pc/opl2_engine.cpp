@@ -214,9 +214,8 @@ void Opl2Engine::Reset() {
   sample_ = 0;
   eg_counter_ = 0;
   eg_parity_ = 0;
-  eg_zeros_ = 0;
-  eg_low_ = 0;
   step_row_index_ = StepRow(0, 0, 0);
+  odd_row_index_ = StepRow(1, 0, 0);
   step_row_ = tables_->step[step_row_index_].data();
   check_slots_ = {};
   rates_in_use_ = 0;
@@ -444,6 +443,7 @@ inline void Opl2Engine::EnvelopePass(uint32_t due) {
 
 void Opl2Engine::SetCheck(int slot, uint8_t check) {
   Op& op = ops_[slot];
+  if (op.check == check) return;  // mostly: a settled envelope stepped and stays settled
   const uint32_t bit = 1u << slot;
   check_slots_[op.check] &= ~bit;
   if (op.check < 64 && check_slots_[op.check] == 0) rates_in_use_ &= ~(uint64_t{1} << op.check);
@@ -670,11 +670,11 @@ inline int32_t Opl2Engine::RenderSample() {
 }
 
 // Moves the sample index, the LFOs and the envelope counter on to the next
-// sample.
-inline void Opl2Engine::EndOfSample() {
+// sample. `deep` is the tremolo depth bit as it is now (read once by the
+// callers: no register changes while samples are made).
+inline void Opl2Engine::EndOfSample(bool deep) {
   ++sample_;
   // Tremolo value for the next sample, with the depth bit as it is now.
-  const bool deep = regs_.TremoloDeep();
   if ((sample_ & 63) == 0 || deep != trem_deep_) {
     if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
     const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
@@ -686,24 +686,30 @@ inline void Opl2Engine::EndOfSample() {
     vib_pos_ = (vib_pos_ + 1) & 7;
     UpdateAllIncrements();
   }
-  // Envelope counter: moves every second sample, latching Z and Q first.
+  // Envelope counter: moves every second sample, latching Z and Q first;
+  // they give the rows of both the coming even sample and the odd one after.
   if (eg_parity_) {
     const uint32_t low13 = static_cast<uint32_t>(eg_counter_ & 0x1FFF);
     const uint32_t zeros = static_cast<uint32_t>(std::countr_zero(low13 | 0x2000u));
-    eg_zeros_ = zeros <= 12 ? zeros + 1 : 0;
-    eg_low_ = static_cast<uint32_t>(eg_counter_ & 3);
+    const uint32_t z = zeros <= 12 ? zeros + 1 : 0;
+    const uint32_t q = static_cast<uint32_t>(eg_counter_ & 3);
     ++eg_counter_;
+    eg_parity_ = 0;
+    step_row_index_ = StepRow(0, z, q);
+    odd_row_index_ = StepRow(1, z, q);
+  } else {
+    eg_parity_ = 1;
+    step_row_index_ = odd_row_index_;
   }
-  eg_parity_ ^= 1;
-  step_row_index_ = StepRow(eg_parity_, eg_zeros_, eg_low_);
   step_row_ = tables_->step[step_row_index_].data();
 }
 
 template <bool kExcludeSilent>
 void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
+  const bool deep = regs_.TremoloDeep();
   for (size_t i = 0; i < count; ++i) {
     out[i] = Clip(RenderSample<kExcludeSilent>());
-    EndOfSample();
+    EndOfSample(deep);
   }
 }
 
@@ -895,6 +901,7 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   // The attenuations change only where an envelope moved or the tremolo did,
   // rarely in a sample: worked out again only then.
   AttenuationPass<int32_t, kWideLanes>(att_now_.data());
+  const bool deep = regs_.TremoloDeep();
   for (size_t i = 0; i < count; ++i) {
     Lanes16 phase[3];
     PhaseLanes(phase);
@@ -902,7 +909,7 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
     const uint32_t due = DueEnvelopes();
     EnvelopePass(due);
     const int16_t trem = trem_;
-    EndOfSample();
+    EndOfSample(deep);
     if (trem_ != trem) {
       AttenuationPass<int32_t, kWideLanes>(att_now_.data());
     } else {

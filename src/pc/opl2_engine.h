@@ -162,7 +162,7 @@ class Opl2Engine {
   template <bool kExcludeSilent>
   int32_t RenderSample();
   int32_t MixWeighted() const;
-  void EndOfSample();
+  void EndOfSample(bool deep);
   void SyncNoise();
 
   // The block path for melodic channels ("Block path" in the .cpp).
@@ -230,9 +230,10 @@ class Opl2Engine {
   // Envelope counter: C, parity P and the values latched from C.
   uint64_t eg_counter_ = 0;
   uint32_t eg_parity_ = 0;
-  uint32_t eg_zeros_ = 0;     // Z: trailing zeros of C's low 13 bits, plus one (0 if none)
-  uint32_t eg_low_ = 0;       // Q: C & 3
+  // Z (trailing zeros of C's low 13 bits, plus one; 0 if none) and Q (C & 3)
+  // are kept as the step-table rows they give.
   int step_row_index_ = 0;             // step-table row for (P, Z, Q) now
+  int odd_row_index_ = 0;              // the row for P = 1 with Z and Q as latched
   const uint8_t* step_row_ = nullptr;  // its step exponents, by effective rate
   // Slots by check index (bits 0-17), and the effective rates that settled
   // slots have (bit r set when check_slots_[r] is not empty).
