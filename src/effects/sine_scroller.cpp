@@ -1,6 +1,7 @@
 #include "effects/sine_scroller.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "assets/board.h"
@@ -76,19 +77,45 @@ void ShiftScrollBuffer(uint8_t* buffer) {
   }
 }
 
+namespace {
+
+// Copies kWidth side-by-side columns of the bitmap whose tops lie below the 16-bit wrap
+// and on one row, row by row in a word of that width. Not inlined: the caller's three
+// widths would share and spill their 23 row addresses.
+template <uint16_t kWidth>
+[[gnu::noinline]] void BlitColumns(uint8_t* to, const uint8_t* from) {
+#pragma GCC unroll kScrollRows
+  for (uint16_t r = 0; r < kScrollRows; ++r) std::memcpy(to + r * kScrollWidth, from + r * kScrollWidth, kWidth);
+}
+
+}  // namespace
+
 void BlitScroller() {
   // A column whose top lies this low or lower forms all its offsets without a 16-bit wrap,
   // as every column at the waves' heights does: those are copied with plain strides.
+  // Neighbours at one height (most are: the waves rise less than a row a column) sit
+  // side by side on the screen too, so up to four go in one word; the columns never
+  // overlap, so the order of their writes makes no difference.
   constexpr uint16_t kLastTopWithoutWrap = 0xFFFF - (kScrollRows - 1) * kScrollWidth;
   uint8_t* screen = pc::MemoryWindow(kScreenSegment);
   for (uint16_t x = 0; x < kBlitColumns; ++x) {
     const uint16_t top = ColumnOffsets[x];
     const uint8_t* column = &ScrollBuffer[x];
     if (top <= kLastTopWithoutWrap) {
-      uint8_t* to = screen + top;
-      // Unrolled whole: the loop's own count and test would cost more than its copies.
-#pragma GCC unroll kScrollRows
-      for (uint16_t r = 0; r < kScrollRows; ++r) to[r * kScrollWidth] = column[r * kScrollWidth];
+      uint16_t width = 1;
+      while (width < 4 && x + width < kBlitColumns && ColumnOffsets[x + width] == top + width &&
+             top + width <= kLastTopWithoutWrap) {
+        ++width;
+      }
+      if (width == 4) {
+        BlitColumns<4>(screen + top, column);
+        x += 3;
+      } else if (width >= 2) {
+        BlitColumns<2>(screen + top, column);
+        x += 1;
+      } else {
+        BlitColumns<1>(screen + top, column);
+      }
       continue;
     }
     for (uint16_t r = 0; r < kScrollRows; ++r) {

@@ -318,6 +318,8 @@ TEST_F(ScrollerTest, BlitOffsetsWrapInSixteenBits) {
         ASSERT_EQ(screen[at], Bitmap(r, x)) << "column " << x << " row " << r;
       }
     }
+    // Column 319 sits at its neighbours' height, yet stays off the screen.
+    for (int r = 0; r < 23; ++r) ASSERT_EQ(screen[static_cast<uint16_t>(top + 319 + r * 320)], 0) << "row " << r;
   }
 }
 
