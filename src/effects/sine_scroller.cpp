@@ -67,14 +67,10 @@ void InitScroller() {
 }
 
 void ShiftScrollBuffer(uint8_t* buffer) {
-  // Word by word from the lowest address up: each word is read before the one below it
-  // is written, so the overlapping move acts as a forward byte copy.
-  for (uint16_t k = 0; k < kShiftWords; ++k) {
-    const uint16_t from = static_cast<uint16_t>(kShiftStart + 2 * k);
-    const uint16_t word = static_cast<uint16_t>(buffer[from] | buffer[from + 1] << 8);
-    buffer[from - 1] = static_cast<uint8_t>(word & 0xFF);
-    buffer[from] = static_cast<uint8_t>(word >> 8);
-  }
+  // Word by word from the lowest address up, each word read before the one below it is
+  // written: the overlapping move acts as a forward byte copy, one byte down, which is
+  // what memmove does with the span.
+  std::memmove(buffer + kShiftStart - 1, buffer + kShiftStart, 2 * kShiftWords);
 }
 
 namespace {
