@@ -226,6 +226,7 @@ void Opl2Engine::Reset() {
   trem_pos_ = 0;
   trem_ = 0;
   trem_deep_ = false;
+  trem_due_ = 64;
   vib_pos_ = 0;
   noise_ = 1;
   noise_sample_ = 0;
@@ -674,12 +675,14 @@ inline int32_t Opl2Engine::RenderSample() {
 // callers: no register changes while samples are made).
 inline void Opl2Engine::EndOfSample(bool deep) {
   ++sample_;
-  // Tremolo value for the next sample, with the depth bit as it is now.
-  if ((sample_ & 63) == 0 || deep != trem_deep_) {
+  // Tremolo value for the next sample, with the depth bit as it is now:
+  // worked out again at each step and after a change of depth.
+  if (sample_ == trem_due_) {
     if ((sample_ & 63) == 0) trem_pos_ = (trem_pos_ + 1) % kTremoloSteps;
     const uint32_t triangle = trem_pos_ < kTremoloSteps / 2 ? trem_pos_ : kTremoloSteps - trem_pos_;
     trem_ = static_cast<int16_t>(triangle >> (deep ? 2 : 4));
     trem_deep_ = deep;
+    trem_due_ = (sample_ | 63) + 1;
   }
   // Vibrato position, one step per 1024 samples.
   if ((sample_ & 1023) == 0) {
@@ -714,6 +717,8 @@ void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
 }
 
 void Opl2Engine::Generate(int16_t* out, size_t count) {
+  // A new depth is taken up at the end of the coming sample.
+  if (regs_.TremoloDeep() != trem_deep_) trem_due_ = sample_ + 1;
   if (block_path_ && quirks_.silent_operator_minus_one && !regs_.RhythmMode()) {
     GenerateBlocks(out, count);
   } else if (quirks_.silent_operator_minus_one) {

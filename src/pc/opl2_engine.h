@@ -243,6 +243,7 @@ class Opl2Engine {
   uint32_t trem_pos_ = 0;     // 0-209
   int16_t trem_ = 0;          // tremolo attenuation for the current sample
   bool trem_deep_ = false;    // the depth trem_ was worked out with
+  uint64_t trem_due_ = 64;    // the sample index at whose start trem_ is worked out again
   uint32_t vib_pos_ = 0;      // 0-7
   // Noise LFSR (23 bits) as it stands at the start of sample noise_sample_.
   uint32_t noise_ = 1;
