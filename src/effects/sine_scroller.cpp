@@ -99,9 +99,10 @@ void BlitScroller() {
     const uint8_t* column = &ScrollBuffer[x];
     if (top <= kLastTopWithoutWrap) {
       uint16_t width = 1;
-      while (width < 4 && x + width < kBlitColumns && ColumnOffsets[x + width] == top + width &&
-             top + width <= kLastTopWithoutWrap) {
-        ++width;
+      // Only where four fit below the wrap and before column 319 (all but the last few
+      // columns): then the heights alone decide.
+      if (top <= kLastTopWithoutWrap - 3 && x + 3 < kBlitColumns) {
+        while (width < 4 && ColumnOffsets[x + width] == top + width) ++width;
       }
       if (width == 4) {
         BlitColumns<4>(screen + top, column);
