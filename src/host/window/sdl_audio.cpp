@@ -12,7 +12,9 @@ namespace {
 constexpr pc::Nanoseconds kStartLatencyNs = 30'000'000;
 // Far beyond the pacing band: the device stopped taking sound for a while.
 constexpr pc::Nanoseconds kRunawayQueueNs = 200'000'000;
-constexpr int kDeviceBufferSamples = 512;  // about 10 ms at the chip's rate
+// About 21 ms at the chip's rate: the device's thread wakes 48 times a second, not 97,
+// and the queue's target still holds two of its pulls.
+constexpr int kDeviceBufferSamples = 1024;
 
 pc::Nanoseconds SamplesToNs(int64_t samples) {
   return samples * pc::kNanosecondsPerSecond / pc::Opl2::kSampleRateHz;
