@@ -6,15 +6,14 @@
 #include <cstring>
 #include <numbers>
 
-
 namespace pc {
 
 namespace {
 
 using EnvState = Opl2Engine::EnvState;
 
-constexpr uint32_t kPhaseShift = 13;
-constexpr uint32_t kWaveLength = 1024;        // one waveform's log-sine values, by 10-bit phase          // the 19-bit accumulator sits in bits 31-13
+constexpr uint32_t kPhaseShift = 13;          // the 19-bit accumulator sits in bits 31-13
+constexpr uint32_t kWaveLength = 1024;        // one waveform's log-sine values, by 10-bit phase
 constexpr int16_t kLevelOff = 0x1FF;         // envelope fully attenuated
 // From a log value of 3072 on every magnitude is 0. So the "silent" log value
 // and the attenuation can stop there without changing any output; it keeps
