@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "assets/song_image.h"
-#include "effects/level_bars.h"
-#include "effects/sine_scroller.h"
+#include "intro/assets/song_image.h"
+#include "intro/effects/level_bars.h"
+#include "intro/effects/sine_scroller.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "program/starfield.h"
-#include "vga/vga_services.h"
+#include "intro/program/starfield.h"
+#include "intro/vga/vga_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/opl2_stream.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace {
 

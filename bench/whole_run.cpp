@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "pc/machine.h"
-#include "program/sequence.h"
+#include "intro/program/sequence.h"
 
 namespace {
 

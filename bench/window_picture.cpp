@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/capture/packed_picture.h"
-#include "host/capture/scaling.h"
+#include "host/picture/packed_picture.h"
+#include "host/picture/scaling.h"
 #include "pc/machine.h"
-#include "program/sequence.h"
+#include "intro/program/sequence.h"
 
 namespace {
 

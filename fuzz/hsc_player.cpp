@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "pc/hsc_player.h"
+#include "pc/music/hsc_player.h"
 
 namespace {
 

@@ -31,8 +31,8 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 # The ROM font converter runs on this machine while the rest is compiled for the browser.
 mkdir -p build/web-tools
-if [ ! -x build/web-tools/psf2cpp ] || [ cmake/psf2cpp.cpp -nt build/web-tools/psf2cpp ]; then
-  c++ -std=c++20 -O2 cmake/psf2cpp.cpp -lz -o build/web-tools/psf2cpp
+if [ ! -x build/web-tools/psf2cpp ] || [ tools/psf2cpp.cpp -nt build/web-tools/psf2cpp ]; then
+  c++ -std=c++20 -O2 tools/psf2cpp.cpp -lz -o build/web-tools/psf2cpp
 fi
 rm -rf build/web
 emcmake cmake -S . -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON \

@@ -6,7 +6,7 @@ exe=$1
 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-summary() { python3 "$src/tests/e2e/trace_summary.py" "$@" --palette "$src/src/program/screen_palette.cpp"; }
+summary() { python3 "$src/tests/e2e/trace_summary.py" "$@" --palette "$src/src/intro/program/screen_palette.cpp"; }
 status=0
 
 check() {  # name, expected exit status, bbsintro options...

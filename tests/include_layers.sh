@@ -7,7 +7,7 @@
 # conditional compilation in them.
 set -euo pipefail
 src=$2/src
-intro=("$src/program" "$src/effects" "$src/vga" "$src/textscreen" "$src/assets")
+intro=("$src/intro")
 status=0
 
 refuse() {  # rule, the offending lines
@@ -23,7 +23,7 @@ refuse "the PC model includes the intro or a host" \
 refuse "the PC model or the intro includes a host or SDL header" \
   "$(grep -rnE '#include ("host/|<SDL)' "$src/pc" "${intro[@]}" || true)"
 refuse "an intro folder below the program sequence includes program/" \
-  "$(grep -rnE '#include "program/' "$src/effects" "$src/vga" "$src/textscreen" "$src/assets" || true)"
+  "$(grep -rnE '#include "intro/program/' "$src/intro/effects" "$src/intro/vga" "$src/intro/textscreen" "$src/intro/assets" "$src/intro/pstring.h" || true)"
 refuse "a part of the PC model includes the machine" \
   "$(grep -rlE '#include "pc/machine\.h"' "$src/pc" | grep -vE '/(machine|dos)\.cpp$' || true)"
 refuse "a part of the PC model includes the program's face" \

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "common/opl2_stream.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/music_status.h"
+#include "pc/music/music_status.h"
 #include "pc/registers.h"
 
 namespace pc {

@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/frame.h"
-#include "pc/keyboard.h"
+#include "pc/console/console.h"
+#include "pc/vga/frame.h"
+#include "pc/keyboard/keyboard.h"
 #include "pc/memory.h"
-#include "pc/music_kit.h"
-#include "pc/opl2.h"
-#include "pc/pit.h"
+#include "pc/music/music_kit.h"
+#include "pc/opl2/opl2.h"
+#include "pc/timer/pit.h"
 #include "pc/trace.h"
-#include "pc/vga_adapter.h"
+#include "pc/vga/vga_adapter.h"
 
 namespace pc {
 

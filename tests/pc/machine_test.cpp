@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "assets/song_image.h"
+#include "intro/assets/song_image.h"
 #include "pc/dos.h"
-#include "program/sequence.h"
-#include "vga/vga_services.h"
+#include "intro/program/sequence.h"
+#include "intro/vga/vga_services.h"
 
 namespace pc {
 namespace {

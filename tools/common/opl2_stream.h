@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace tools {
 

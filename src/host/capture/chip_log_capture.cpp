@@ -1,6 +1,6 @@
 #include "host/capture/chip_log_capture.h"
 
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 
 #include "host/capture/chip_log.h"
 #include "pc/clock.h"
-#include "pc/hsc_player.h"
+#include "pc/music/hsc_player.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/frame.h"
-#include "pc/monitor.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/monitor.h"
 
 namespace host {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "pc/clock.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 extern char** environ;
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/scaling.h"
+#include "host/picture/scaling.h"
 #include "host/capture/wav_writer.h"
-#include "pc/frame.h"
-#include "pc/monitor.h"
-#include "pc/vga_timing.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/monitor.h"
+#include "pc/vga/vga_timing.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "host/capture/png_writer.h"
-#include "assets/board.h"
-#include "assets/song_image.h"
+#include "intro/assets/board.h"
+#include "intro/assets/song_image.h"
 #include "host/capture/screen_dump.h"
 #include "host/run/output_files.h"
 #include "host/run/run_core.h"

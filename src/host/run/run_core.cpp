@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/capture/ansi_text.h"
+#include "host/text/ansi_text.h"
 
-#include "program/sequence.h"
+#include "intro/program/sequence.h"
 
 namespace host {
 

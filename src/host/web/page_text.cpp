@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "host/capture/ansi_text.h"
-#include "pc/monitor.h"
+#include "host/text/ansi_text.h"
+#include "pc/vga/monitor.h"
 
 namespace host::web {
 

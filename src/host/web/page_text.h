@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/frame.h"
+#include "pc/vga/frame.h"
 
 namespace host::web {
 

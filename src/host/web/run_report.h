@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/frame.h"
-#include "pc/monitor.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/monitor.h"
 
 namespace host::web {
 

@@ -13,10 +13,10 @@
 #include "host/web/page_text.h"
 #include "host/web/run_report.h"
 #include "host/web/url_params.h"
-#include "host/window/frame_pacing.h"
-#include "host/window/pc_keys.h"
+#include "host/realtime/frame_pacing.h"
+#include "host/keys/pc_keys.h"
 #include "pc/machine.h"
-#include "pc/monitor.h"
+#include "pc/vga/monitor.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "host/capture/scaling.h"
-#include "pc/monitor.h"
+#include "host/picture/scaling.h"
+#include "pc/vga/monitor.h"
 
 namespace host {
 

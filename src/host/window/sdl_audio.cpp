@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/window/sdl_quiet_stderr.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace host {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/packed_picture.h"
-#include "host/capture/scaling.h"
-#include "pc/frame.h"
-#include "pc/monitor.h"
+#include "host/picture/packed_picture.h"
+#include "host/picture/scaling.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/monitor.h"
 
 namespace host {
 

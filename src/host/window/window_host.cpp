@@ -8,7 +8,7 @@
 
 #include "host/run/break_signals.h"
 #include "host/run/run_core.h"
-#include "host/window/frame_pacing.h"
+#include "host/realtime/frame_pacing.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/start_up_clock.h"
 #include "host/window/wall_clock.h"

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "host/window/frame_pacing.h"
+#include "host/realtime/frame_pacing.h"
 #include "host/window/screenshot.h"
 #include "host/window/sdl_window.h"
 #include "host/window/window_input.h"
-#include "pc/frame.h"
-#include "pc/monitor.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/monitor.h"
 
 namespace host {
 

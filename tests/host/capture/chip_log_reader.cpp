@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "pc/clock.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace testing_logs {
 

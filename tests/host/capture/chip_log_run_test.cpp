@@ -17,7 +17,7 @@
 #include "common/opl2_stream.h"
 #include "host/capture/chip_log_reader.h"
 #include "pc/clock.h"
-#include "pc/opl2.h"
+#include "pc/opl2/opl2.h"
 
 namespace {
 

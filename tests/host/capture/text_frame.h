@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/frame.h"
+#include "pc/vga/frame.h"
 
 namespace host {
 

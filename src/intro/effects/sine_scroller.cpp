@@ -1,0 +1,158 @@
+#include "intro/effects/sine_scroller.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "intro/assets/board.h"
+#include "pc/dos.h"
+#include "intro/vga/vga_services.h"
+
+namespace {
+
+constexpr PString kAdvertisement =
+    JoinText({"Thanks for calling! Dial ", kBoardName, " BBS at ", kBoardPhone,
+              " for demos, chip tunes, ANSI art and code - your sysop is ", kSysopHandle,
+              "...              "});
+static_assert(kAdvertisement.length == 147, "the message is 147 characters long");
+static_assert(kAdvertisement.chars[0] != ' ', "the message starts with its first word");
+
+constexpr uint16_t kWaveALength = 250;
+constexpr uint16_t kWaveBLength = 180;
+constexpr uint16_t kShiftStart = kFirstGlyphRow * kScrollWidth + 1;  // byte 1,281
+constexpr uint16_t kShiftWords = 2560;                                 // 5,120 bytes
+constexpr uint8_t kInkBase = 32;
+constexpr uint8_t kCharTermPeriod = 60;
+
+// round(sin(2 i pi / period) * amplitude) + amplitude; lround rounds halves away from zero.
+int16_t SineEntry(uint16_t i, uint16_t period, int16_t amplitude) {
+  const double angle = 2.0 * i * std::numbers::pi / period;
+  return static_cast<int16_t>(std::lround(std::sin(angle) * amplitude) + amplitude);
+}
+
+}  // namespace
+
+PString ScrollText = kAdvertisement;
+pc::FarAddress RomFont{};
+std::array<uint8_t, kScrollRows * kScrollWidth> ScrollBuffer{};
+std::array<uint16_t, kScrollWidth> ColumnOffsets{};
+std::array<int16_t, 251> WaveA{};
+std::array<int16_t, 181> WaveB{};
+uint8_t PhaseA = 0;
+uint8_t PhaseB = 0;
+uint8_t CharIndex = 0;
+uint8_t CurrentChar = 0;
+uint8_t BitCounter = 0;
+uint16_t ScrollColumn = 0;
+uint8_t GlyphRow = 0;
+
+void GetRomFont() {
+  pc::Registers regs;
+  regs.ax = 0x1130;  // font information
+  regs.bx = 0x0600;  // selector 6: the ROM's 8 x 16 table
+  pc::Int10h(regs);
+  RomFont = {regs.es, regs.bp};
+}
+
+void InitScroller() {
+  for (uint16_t i = 0; i < WaveA.size(); ++i) WaveA[i] = SineEntry(i, kWaveALength, 20);
+  for (uint16_t i = 0; i < WaveB.size(); ++i) WaveB[i] = SineEntry(i, kWaveBLength, 8);
+  ScrollBuffer.fill(0);
+  // The state's start values, so that a second run in one process starts the same way.
+  PhaseA = 0;
+  PhaseB = 0;
+  CharIndex = 0;
+  CurrentChar = 0;
+  BitCounter = 0;
+}
+
+void ShiftScrollBuffer(uint8_t* buffer) {
+  // Word by word from the lowest address up, each word read before the one below it is
+  // written: the overlapping move acts as a forward byte copy, one byte down, which is
+  // what memmove does with the span.
+  std::memmove(buffer + kShiftStart - 1, buffer + kShiftStart, 2 * kShiftWords);
+}
+
+namespace {
+
+// Copies kWidth side-by-side columns of the bitmap whose tops lie below the 16-bit wrap
+// and on one row, row by row in a word of that width. Not inlined: the caller's three
+// widths would share and spill their 23 row addresses.
+template <uint16_t kWidth>
+[[gnu::noinline]] void BlitColumns(uint8_t* to, const uint8_t* from) {
+#pragma GCC unroll kScrollRows
+  for (uint16_t r = 0; r < kScrollRows; ++r) std::memcpy(to + r * kScrollWidth, from + r * kScrollWidth, kWidth);
+}
+
+}  // namespace
+
+void BlitScroller() {
+  // A column whose top lies this low or lower forms all its offsets without a 16-bit wrap,
+  // as every column at the waves' heights does: those are copied with plain strides.
+  // Neighbours at one height (most are: the waves rise less than a row a column) sit
+  // side by side on the screen too, so up to four go in one word; the columns never
+  // overlap, so the order of their writes makes no difference.
+  constexpr uint16_t kLastTopWithoutWrap = 0xFFFF - (kScrollRows - 1) * kScrollWidth;
+  uint8_t* screen = pc::MemoryWindow(kScreenSegment);
+  for (uint16_t x = 0; x < kBlitColumns; ++x) {
+    const uint16_t top = ColumnOffsets[x];
+    const uint8_t* column = &ScrollBuffer[x];
+    if (top <= kLastTopWithoutWrap) {
+      uint16_t width = 1;
+      // Only where four fit below the wrap and before column 319 (all but the last few
+      // columns): then the heights alone decide.
+      if (top <= kLastTopWithoutWrap - 3 && x + 3 < kBlitColumns) {
+        while (width < 4 && ColumnOffsets[x + width] == top + width) ++width;
+      }
+      if (width == 4) {
+        BlitColumns<4>(screen + top, column);
+        x += 3;
+      } else if (width >= 2) {
+        BlitColumns<2>(screen + top, column);
+        x += 1;
+      } else {
+        BlitColumns<1>(screen + top, column);
+      }
+      continue;
+    }
+    for (uint16_t r = 0; r < kScrollRows; ++r) {
+      const uint16_t offset = static_cast<uint16_t>(top + r * kScrollWidth);
+      screen[offset] = column[r * kScrollWidth];
+    }
+  }
+}
+
+void ScrollerStep() {
+  // 1. Column positions at the two waves' heights.
+  for (ScrollColumn = 0; ScrollColumn < kScrollWidth; ++ScrollColumn) {
+    const uint16_t a = static_cast<uint16_t>(PhaseA + ScrollColumn) % kWaveALength;
+    const uint16_t b = static_cast<uint16_t>(PhaseB + ScrollColumn) % kWaveBLength;
+    ColumnOffsets[ScrollColumn] = static_cast<uint16_t>((WaveA[a] + WaveB[b]) * kScrollWidth + ScrollColumn);
+  }
+
+  // 2. Everything one pixel left.
+  ShiftScrollBuffer(ScrollBuffer.data());
+
+  // 3. The new column at the right edge: one bit of each glyph row.
+  const uint8_t* rom = pc::MemoryWindow(RomFont.segment);
+  for (GlyphRow = 0; GlyphRow < 16; ++GlyphRow) {
+    const uint16_t at = static_cast<uint16_t>(RomFont.offset + 16 * CurrentChar + GlyphRow);
+    const uint8_t bit = static_cast<uint8_t>((rom[at] >> BitCounter) & 1);
+    const uint8_t colour = static_cast<uint8_t>(kInkBase + GlyphRow + BitCounter + CharIndex % kCharTermPeriod);
+    ScrollBuffer[(GlyphRow + kFirstGlyphRow) * kScrollWidth + (kScrollWidth - 1)] = bit != 0 ? colour : 0;
+  }
+
+  // 4. Counters: bits 0, 7, 6, ..., 1 of each character, then the next character.
+  BitCounter = static_cast<uint8_t>((BitCounter - 1) & 7);
+  if (BitCounter == 0) {
+    CharIndex = static_cast<uint8_t>(CharIndex % ScrollText.length + 1);
+    CurrentChar = ScrollText.At(CharIndex);
+  }
+
+  // 5. The bitmap to the screen.
+  BlitScroller();
+
+  // 6. Both waves move on.
+  PhaseA = static_cast<uint8_t>(PhaseA % kWaveALength + 2);
+  PhaseB = static_cast<uint8_t>(PhaseB % kWaveBLength + 4);
+}

@@ -1,0 +1,120 @@
+// The final text screen printed for a terminal: code page 437 as UTF-8, the PC's
+// colours as ANSI colours, blank rows and blank row ends left out.
+#include "host/text/ansi_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace host {
+namespace {
+
+std::string Utf8(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
+
+TEST(Cp437Test, CharactersAsUtf8) {
+  struct Case {
+    uint8_t ch;
+    const char8_t* utf8;
+  };
+  const Case cases[] = {
+      {0x00, u8" "}, {0x01, u8"\u263A"}, {0x03, u8"\u2665"}, {0x0D, u8"\u266A"}, {0x10, u8"\u25BA"},
+      {0x1F, u8"\u25BC"}, {0x20, u8" "}, {0x41, u8"A"}, {0x7E, u8"~"}, {0x7F, u8"\u2302"},
+      {0x80, u8"\u00C7"}, {0x9E, u8"\u20A7"}, {0xA8, u8"\u00BF"}, {0xB0, u8"\u2591"}, {0xB3, u8"\u2502"},
+      {0xC4, u8"\u2500"}, {0xC9, u8"\u2554"}, {0xCD, u8"\u2550"}, {0xDB, u8"\u2588"}, {0xDF, u8"\u2580"},
+      {0xE1, u8"\u00DF"}, {0xE3, u8"\u03C0"}, {0xF9, u8"\u2219"}, {0xFA, u8"\u00B7"}, {0xFE, u8"\u25A0"},
+      {0xFF, u8"\u00A0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp437ToUtf8(c.ch), Utf8(c.utf8)) << std::hex << int{c.ch};
+}
+
+// A slip in the table shows as two bytes giving one character: only NUL and the blank
+// share theirs.
+TEST(Cp437Test, EveryByteHasItsOwnCharacterButNul) {
+  std::set<std::string> seen;
+  for (int ch = 0; ch < 256; ++ch) {
+    const std::string utf8 = Cp437ToUtf8(static_cast<uint8_t>(ch));
+    ASSERT_FALSE(utf8.empty()) << ch;
+    seen.insert(utf8);
+  }
+  EXPECT_EQ(seen.size(), 255u);
+}
+
+class AnsiTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = std::make_unique<pc::Frame>();
+    frame->columns = 80;
+    frame->rows = 25;
+    frame->attribute_mode = 0x0C;
+    frame->cells.fill(0x0720);
+  }
+  void Put(int column, int row, const std::string& text, uint8_t attribute) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      frame->cells[static_cast<size_t>(row * 80 + column) + i] =
+          static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i]));
+    }
+  }
+  std::unique_ptr<pc::Frame> frame;
+};
+
+TEST_F(AnsiTextTest, ABlankScreenPrintsNothing) {
+  EXPECT_EQ(AnsiText(*frame), "");
+  // Blank glyphs on black, whatever the foreground and the blink bit: still blank.
+  Put(10, 3, "   ", 0x0F);
+  Put(20, 3, std::string("\0\xFF", 2), 0x8E);
+  EXPECT_EQ(AnsiText(*frame), "");
+}
+
+// From the first row that is not blank to the last, each cut after its last cell that
+// is not blank; grey on black in the terminal's own colours.
+TEST_F(AnsiTextTest, RowsFromFirstToLastWithoutBlankEnds) {
+  Put(0, 2, "Hello", 0x07);
+  Put(3, 4, "a  b", 0x07);
+  EXPECT_EQ(AnsiText(*frame),
+            "\x1b[0mHello\x1b[0m\n"
+            "\x1b[0m\n"
+            "\x1b[0m   a  b\x1b[0m\n");
+}
+
+TEST_F(AnsiTextTest, PcColoursAsAnsiColours) {
+  struct Case {
+    const char* what;
+    uint8_t attribute_mode;
+    uint8_t attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {"red on black", 0x0C, 0x04, "\x1b[0;31;49m"},
+      {"blue on black", 0x0C, 0x01, "\x1b[0;34;49m"},
+      {"brown on cyan", 0x0C, 0x36, "\x1b[0;33;46m"},
+      {"yellow on blue", 0x0C, 0x1E, "\x1b[0;93;44m"},
+      {"dark grey on green", 0x0C, 0x28, "\x1b[0;90;42m"},
+      {"black on light grey", 0x0C, 0x70, "\x1b[0;30;47m"},
+      {"blinking white on blue: blue", 0x0C, 0x9F, "\x1b[0;97;44m"},
+      {"bright white on bright blue", 0x04, 0x9F, "\x1b[0;97;104m"},
+      {"light grey on bright black", 0x04, 0x87, "\x1b[0;37;100m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    frame->attribute_mode = c.attribute_mode;
+    Put(0, 0, "x", c.attribute);
+    EXPECT_EQ(AnsiText(*frame), std::string(c.sgr) + "x\x1b[0m\n");
+  }
+}
+
+// A colour is set where it changes, not before every character; a space on a colour is
+// kept, it shows; box-drawing characters come out as such.
+TEST_F(AnsiTextTest, ColoursWhereTheyChangeAndLineGraphics) {
+  Put(0, 0, "ab", 0x1E);
+  Put(2, 0, "c", 0x07);
+  Put(3, 0, "\xC4\xC4", 0x0B);
+  Put(5, 0, " ", 0x40);
+  EXPECT_EQ(AnsiText(*frame), Utf8(u8"\x1b[0;93;44mab\x1b[0mc\x1b[0;96;49m\u2500\u2500\x1b[0;30;41m \x1b[0m\n"));
+}
+
+}  // namespace
+}  // namespace host
