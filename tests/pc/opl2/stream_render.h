@@ -105,4 +105,13 @@ void ForEachVector(Check check) {
   EXPECT_GT(checked, 0) << "no .regs files in " << dir.string();
 }
 
+// One reference vector's stream, by name.
+inline tools::Opl2Stream LoadVectorStream(const std::string& name) {
+  std::ifstream in(std::filesystem::path(OPL2_VECTORS_DIR) / (name + ".regs"));
+  tools::Opl2Stream stream;
+  tools::Opl2StreamError error;
+  EXPECT_TRUE(tools::ParseOpl2Stream(in, &stream, &error)) << name << ":" << error.line << ": " << error.message;
+  return stream;
+}
+
 }  // namespace pc
