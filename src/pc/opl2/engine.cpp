@@ -791,7 +791,11 @@ inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&
   const Lanes16 mask = Splat16(0x3FF);
   Lanes16 index[3];
   Lanes16 now[3] = {last[0], last[1], last[2]};
-  // Modulators (vector 0 and lane 16): the feedback from the last two outputs.
+  // Modulators (vector 0 and lane 16): the feedback from the last two
+  // outputs. (sum >> (9 - FB)) is worked out as (sum * 2^(FB + 7)) >> 16, the
+  // high half of a 16-bit product: the same for an arithmetic shift, as the
+  // sum of two outputs (at most 2 * 4085) fits 16 bits, and 0 for FB = 0 from
+  // a factor of 0 (carriers have 0 too).
   for (int v : {0, 2}) {
     const Lanes16 fb = MulHigh(last[v] + before[v], setup.factor[v]);
     index[v] = ((phase[v] + fb) & mask) | setup.wave[v];
