@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -50,11 +49,12 @@ constexpr std::array<std::array<uint8_t, 4>, 4> kEgIncStep = {{
 // Step-table rows: one per (P, Z, Q) the envelope counter can show. With
 // P = 0 only Q matters (rows 0-3); with P = 1 row 4 + 4*Z + Q, Z = 0-13.
 // Each row holds the step exponent of the effective rates 0-63 and two
-// entries for envelopes that are not settled: never run, always run.
+// columns for envelopes that are not settled, which an envelope's due rate
+// names instead of a rate: never run (0), always run (1).
 constexpr int kStepRows = 4 + 14 * 4;
+constexpr uint8_t kDueNever = 64;
+constexpr uint8_t kDueAlways = 65;
 constexpr int kStepColumns = 66;
-constexpr uint8_t kCheckFrozen = 64;
-constexpr uint8_t kCheckActive = 65;
 constexpr int StepRow(uint32_t parity, uint32_t zeros, uint32_t low) {
   return static_cast<int>(parity ? 4 + 4 * zeros + low : low);
 }
@@ -124,7 +124,7 @@ struct Opl2Engine::Tables {
   // negative half of a sine: the four waveforms one after the other, so that
   // ws * kWaveLength + phase indexes them all.
   std::array<uint16_t, 4 * kWaveLength> wave{};
-  // Step exponent per step-table row and check index.
+  // Step exponent per step-table row and due rate.
   std::array<std::array<uint8_t, kStepColumns>, kStepRows> step{};
   // Per step-table row, the effective rates (bits 0-63) that step.
   std::array<uint64_t, kStepRows> step_mask{};
@@ -176,8 +176,8 @@ Opl2Engine::Tables BuildTables() {
           row[rate] = StepShift(rate, parity, zeros, low);
           if (row[rate] != 0) t.step_mask[StepRow(parity, zeros, low)] |= uint64_t{1} << rate;
         }
-        row[kCheckFrozen] = 0;
-        row[kCheckActive] = 1;
+        row[kDueNever] = 0;
+        row[kDueAlways] = 1;
       }
     }
   }
@@ -194,7 +194,8 @@ const Opl2Engine::Tables& GetTables() {
 Opl2Engine::Opl2Engine() : tables_(&GetTables()) { Reset(); }
 
 void Opl2Engine::Reset() {
-  regs_.Clear();
+  reference_.Reset();
+  on_reference_ = false;
   ops_ = {};
   channels_ = {};
   phase_ = {};
@@ -202,13 +203,11 @@ void Opl2Engine::Reset() {
   level_ = {};
   att_base_ = {};
   am_mask_ = {};
-  att8_ = {};
-  phase_out_ = {};
   out_ = {};
   prev_out_ = {};
   fb_factor_ = {};
-  fb_ = {};
   mix_weight_ = {};
+  att_now_ = {};
   for (int slot = 0; slot < kSlots; ++slot) level_[slot] = kLevelOff;
   sample_ = 0;
   eg_counter_ = 0;
@@ -216,11 +215,11 @@ void Opl2Engine::Reset() {
   step_row_index_ = StepRow(0, 0, 0);
   odd_row_index_ = StepRow(1, 0, 0);
   step_row_ = tables_->step[step_row_index_].data();
-  check_slots_ = {};
+  slots_by_due_rate_ = {};
   rates_in_use_ = 0;
   for (int slot = 0; slot < kSlots; ++slot) {
-    ops_[slot].check = kCheckFrozen;
-    check_slots_[kCheckFrozen] |= 1u << slot;
+    ops_[slot].due_rate = kDueNever;
+    slots_by_due_rate_[kDueNever] |= 1u << slot;
   }
   trem_pos_ = 0;
   trem_ = 0;
@@ -229,22 +228,22 @@ void Opl2Engine::Reset() {
   vib_pos_ = 0;
   noise_ = 1;
   noise_sample_ = 0;
-  hh_bit2_ = hh_bit3_ = hh_bit7_ = hh_bit8_ = 0;
-  tc_bit3_ = tc_bit5_ = 0;
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch, true);
+  rhythm_latches_ = {};
+  DecodeAllChannels();
 }
 
 void Opl2Engine::SetQuirks(const Opl2Quirks& quirks) {
-  SyncNoise();  // the steps taken so far were at the old rate
-  quirks_ = quirks;
+  if (!on_reference_) SyncNoise();  // the steps taken so far were at the old rate
+  reference_.SetQuirks(quirks);
+  DecodeAllChannels();  // the key-scale numbers, latched or not
 }
 
 // The noise generator runs from reset whether or not anything listens; only
-// rhythm mode reads it. So it is stepped in rhythm-mode samples only, and
-// brought up to date by jumping ahead when rhythm mode needs it again.
+// rhythm mode reads it, and rhythm mode runs on the reference. So here it is
+// only brought up to date, by jumping ahead, when the reference takes over.
 void Opl2Engine::SyncNoise() {
   uint64_t behind = sample_ - noise_sample_;
-  const auto& jumps = tables_->noise_jump[quirks_.noise_36_steps ? 1 : 0];
+  const auto& jumps = tables_->noise_jump[quirks().noise_36_steps ? 1 : 0];
   for (size_t j = 0; behind != 0; ++j, behind >>= 1) {
     if (behind & 1) noise_ = ApplyNoiseJump(jumps[j], noise_);
   }
@@ -255,48 +254,51 @@ void Opl2Engine::SyncNoise() {
 // Register decoding
 
 void Opl2Engine::DecodeOperator(int slot) {
+  const Opl2Registers& regs = registers();
   Op& op = ops_[slot];
   const Channel& ch = channels_[Opl2Registers::ChannelOfSlot(slot)];
-  am_mask_[slot] = regs_.OpTremolo(slot) ? int16_t{-1} : int16_t{0};
-  op.vib = regs_.OpVibrato(slot) ? 1 : 0;
-  op.mult_x2 = kMultX2[regs_.OpMultiple(slot)];
-  const uint32_t ks = regs_.OpKeyScaleRate(slot) ? ch.ksv : ch.ksv >> 2u;
+  am_mask_[slot] = regs.OpTremolo(slot) ? int16_t{-1} : int16_t{0};
+  op.vib = regs.OpVibrato(slot) ? 1 : 0;
+  op.mult_x2 = kMultX2[regs.OpMultiple(slot)];
+  const uint32_t ks = regs.OpKeyScaleRate(slot) ? ch.ksv : ch.ksv >> 2u;
   // Key-scale level: 6 dB per octave below block 8, floored at 0 before the shift.
   const int ksl_raw = 4 * kKslRom[ch.fnum >> 6] - 32 * (8 - ch.block);
-  const int ksl = ksl_raw < 0 ? 0 : ksl_raw >> kKslShift[regs_.OpKeyScaleLevel(slot)];
-  op.att_base = static_cast<uint16_t>(4 * regs_.OpTotalLevel(slot) + ksl);
-  att_base_[slot] = static_cast<int16_t>(op.att_base);
-  const uint8_t release = EffectiveRate(regs_.OpReleaseRate(slot), ks);
-  op.rate[static_cast<int>(EnvState::kAttack)] = EffectiveRate(regs_.OpAttackRate(slot), ks);
-  op.rate[static_cast<int>(EnvState::kDecay)] = EffectiveRate(regs_.OpDecayRate(slot), ks);
+  const int ksl = ksl_raw < 0 ? 0 : ksl_raw >> kKslShift[regs.OpKeyScaleLevel(slot)];
+  att_base_[slot] = static_cast<int16_t>(4 * regs.OpTotalLevel(slot) + ksl);
+  const uint8_t release = EffectiveRate(regs.OpReleaseRate(slot), ks);
+  op.rate[static_cast<int>(EnvState::kAttack)] = EffectiveRate(regs.OpAttackRate(slot), ks);
+  op.rate[static_cast<int>(EnvState::kDecay)] = EffectiveRate(regs.OpDecayRate(slot), ks);
   // A sustained envelope holds; a percussive one goes on at the release rate.
-  op.rate[static_cast<int>(EnvState::kSustain)] = regs_.OpSustained(slot) ? 0 : release;
+  op.rate[static_cast<int>(EnvState::kSustain)] = regs.OpSustained(slot) ? 0 : release;
   op.rate[static_cast<int>(EnvState::kRelease)] = release;
-  const uint8_t sl = regs_.OpSustainLevel(slot);
+  const uint8_t sl = regs.OpSustainLevel(slot);
   op.sl = sl == 15 ? 31 : sl;
-  op.ws = regs_.OpWaveform(slot);
-  op.wave = &tables_->wave[op.ws * kWaveLength];
+  op.ws = regs.OpWaveform(slot);
   UpdateIncrement(slot);
   RefreshEnvelopeMode(slot);
 }
 
-void Opl2Engine::DecodeChannel(int ch, bool relatch_key_scale) {
+void Opl2Engine::DecodeChannel(int ch) {
+  const Opl2Registers& regs = registers();
   Channel& c = channels_[ch];
-  c.fnum = regs_.ChFnum(ch);
-  c.block = regs_.ChBlock(ch);
-  if (relatch_key_scale) {
-    const int fbit = regs_.NoteSelect() ? 8 : 9;
-    c.ksv = static_cast<uint8_t>((c.block << 1) | ((c.fnum >> fbit) & 1));
-  }
-  c.fb = regs_.ChFeedback(ch);
-  c.additive = regs_.ChAdditive(ch) ? 1 : 0;
-  // (sum >> (9 - FB)) as the high half of sum * 2^(FB + 7): see FeedbackPass.
-  fb_factor_[Opl2Registers::ModulatorSlot(ch)] = c.fb ? static_cast<int16_t>(1 << (c.fb + 7)) : int16_t{0};
-  c.fm_mask = c.additive ? 0 : -1;
-  mix_weight_[Opl2Registers::ModulatorSlot(ch)] = c.additive ? int16_t{1} : int16_t{0};
+  c.fnum = regs.ChFnum(ch);
+  c.block = regs.ChBlock(ch);
+  // The reference holds the key-scale latch, so the rule of when NTS applies
+  // is written there only.
+  c.ksv = reference_.KeyScaleNumber(ch);
+  const uint8_t fb = regs.ChFeedback(ch);
+  const bool additive = regs.ChAdditive(ch);
+  // (sum >> (9 - FB)) as the high half of sum * 2^(FB + 7): see BlockSample.
+  fb_factor_[Opl2Registers::ModulatorSlot(ch)] = fb ? static_cast<int16_t>(1 << (fb + 7)) : int16_t{0};
+  c.fm_mask = additive ? 0 : -1;
+  mix_weight_[Opl2Registers::ModulatorSlot(ch)] = additive ? int16_t{1} : int16_t{0};
   mix_weight_[Opl2Registers::CarrierSlot(ch)] = 1;
   DecodeOperator(Opl2Registers::ModulatorSlot(ch));
   DecodeOperator(Opl2Registers::CarrierSlot(ch));
+}
+
+void Opl2Engine::DecodeAllChannels() {
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch);
 }
 
 void Opl2Engine::UpdateIncrement(int slot) {
@@ -311,7 +313,7 @@ void Opl2Engine::UpdateIncrement(int slot) {
     } else if (vib_pos_ & 1) {
       range >>= 1;
     }
-    if (!regs_.VibratoDeep()) range >>= 1;
+    if (!registers().VibratoDeep()) range >>= 1;
     f = (vib_pos_ & 4) ? f - range : f + range;
   }
   const uint32_t base = (f << ch.block) >> 1;
@@ -335,8 +337,8 @@ void Opl2Engine::UpdateRhythmKeys() {
   // Drum key bits, by slot: BD keys both operators of channel 7.
   constexpr std::array<std::pair<int, uint8_t>, 6> kDrumKeys = {{
       {12, 0x10}, {15, 0x10}, {13, 0x01}, {16, 0x08}, {14, 0x04}, {17, 0x02}}};
-  const bool rhythm = regs_.RhythmMode();
-  const uint8_t keys = regs_.RhythmKeys();
+  const bool rhythm = registers().RhythmMode();
+  const uint8_t keys = registers().RhythmKeys();
   for (const auto& [slot, bit] : kDrumKeys) {
     const bool on = rhythm && (keys & bit) != 0;
     SetKey(slot, static_cast<uint8_t>((ops_[slot].key & 1) | (on ? 2 : 0)));
@@ -344,13 +346,11 @@ void Opl2Engine::UpdateRhythmKeys() {
 }
 
 void Opl2Engine::Write(uint8_t reg, uint8_t value) {
-  regs_.Store(reg, value);
+  reference_.Write(reg, value);  // first: the engine decodes from what it stores
   const int low = reg & 0x0F;
   switch (reg & 0xF0) {
     case 0x00:
-      if (reg == 0x08 && !quirks_.note_select_latched) {
-        for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) DecodeChannel(ch, true);
-      }
+      if (reg == 0x08 && !quirks().note_select_latched) DecodeAllChannels();
       break;  // 01h-04h concern the chip face only
     case 0x20: case 0x30: case 0x40: case 0x50:
     case 0x60: case 0x70: case 0x80: case 0x90:
@@ -360,22 +360,22 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
       break;
     }
     case 0xA0:
-      if (low < 9) DecodeChannel(low, true);
+      if (low < 9) DecodeChannel(low);
       break;
     case 0xB0:
       if (reg == 0xBD) {
         UpdateRhythmKeys();
         UpdateAllIncrements();  // vibrato depth
       } else if (low < 9) {
-        DecodeChannel(low, true);
-        const uint8_t key = regs_.ChKeyOn(low) ? 1 : 0;
+        DecodeChannel(low);
+        const uint8_t key = registers().ChKeyOn(low) ? 1 : 0;
         for (int slot : {Opl2Registers::ModulatorSlot(low), Opl2Registers::CarrierSlot(low)}) {
           SetKey(slot, static_cast<uint8_t>((ops_[slot].key & 2) | key));
         }
       }
       break;
     case 0xC0:
-      if (low < 9) DecodeChannel(low, false);
+      if (low < 9) DecodeChannel(low);
       break;
     default:
       break;
@@ -383,23 +383,21 @@ void Opl2Engine::Write(uint8_t reg, uint8_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// Operator pipeline
+// Envelopes and attenuation
 //
 // Per slot and sample the chip runs: feedback, envelope (attenuation from the
 // level as it stands, then the level update), phase (the output phase taken
-// before the increment; a key-on event restarts it), output. Within one
-// sample the envelope and phase stages of a slot depend on nothing another
-// slot computes in that sample (feedback uses earlier samples, the rhythm
-// phase bits come from the phases), so they run for all slots first, as flat
-// loops over the lane arrays; the output stage then runs in slot order,
-// where a carrier takes its modulator's output of the same sample.
+// before the increment; a key-on event restarts it), output. The envelope and
+// phase stages of a slot depend on nothing another slot computes in that
+// sample, so the block path runs them for all slots around the outputs: the
+// phases first (PhaseLanes), the envelopes after the outputs, where their
+// levels set the attenuation of the next sample.
 
-// Attenuation for this sample's output, from the level before this sample's
-// envelope update.
-template <typename Lane, int kCount>
-inline void Opl2Engine::AttenuationPass(Lane* att8) const {
+// 8 * attenuation of every slot for the coming sample, from the levels before
+// its envelope update.
+inline void Opl2Engine::AttenuationPass() {
   const int16_t trem = trem_;
-  for (int i = 0; i < kCount; ++i) att8[i] = static_cast<Lane>(Attenuation8(i, trem));
+  for (int i = 0; i < kWideLanes; ++i) att_now_[i] = Attenuation8(i, trem);
 }
 
 // 8 * attenuation of one slot. 16-bit arithmetic throughout (at most 1FFh +
@@ -412,22 +410,12 @@ inline int16_t Opl2Engine::Attenuation8(int slot, int16_t trem) const {
   return static_cast<int16_t>(att << 3);
 }
 
-// This sample's output phase; then every accumulator moves on. (phase_out
-// is never one of the engine's own phase arrays, so no overlap to check.)
-inline void Opl2Engine::PhasePass(uint32_t* __restrict phase_out) {
-  for (int i = 0; i < kWideLanes; ++i) {
-    const uint32_t phase = phase_[i];
-    phase_out[i] = phase >> (kPhaseShift + 9);
-    phase_[i] = phase + inc_[i];
-  }
-}
-
 // The slots whose envelope can move in this sample: the active ones, and the
 // settled ones whose rate steps now. No other slot's level changes.
 inline uint32_t Opl2Engine::DueEnvelopes() const {
-  uint32_t due = check_slots_[kCheckActive];
+  uint32_t due = slots_by_due_rate_[kDueAlways];
   for (uint64_t rates = tables_->step_mask[step_row_index_] & rates_in_use_; rates != 0; rates &= rates - 1) {
-    due |= check_slots_[std::countr_zero(rates)];
+    due |= slots_by_due_rate_[std::countr_zero(rates)];
   }
   return due;
 }
@@ -441,19 +429,19 @@ inline void Opl2Engine::EnvelopePass(uint32_t due) {
   }
 }
 
-void Opl2Engine::SetCheck(int slot, uint8_t check) {
+void Opl2Engine::SetDueRate(int slot, uint8_t due_rate) {
   Op& op = ops_[slot];
-  if (op.check == check) return;  // mostly: a settled envelope stepped and stays settled
+  if (op.due_rate == due_rate) return;  // mostly: a settled envelope stepped and stays settled
   const uint32_t bit = 1u << slot;
-  check_slots_[op.check] &= ~bit;
-  if (op.check < 64 && check_slots_[op.check] == 0) rates_in_use_ &= ~(uint64_t{1} << op.check);
-  op.check = check;
-  check_slots_[check] |= bit;
-  if (check < 64) rates_in_use_ |= uint64_t{1} << check;
+  slots_by_due_rate_[op.due_rate] &= ~bit;
+  if (op.due_rate < 64 && slots_by_due_rate_[op.due_rate] == 0) rates_in_use_ &= ~(uint64_t{1} << op.due_rate);
+  op.due_rate = due_rate;
+  slots_by_due_rate_[due_rate] |= bit;
+  if (due_rate < 64) rates_in_use_ |= uint64_t{1} << due_rate;
 }
 
 // Decides what the envelope might do next, with the key and level as they are,
-// and files the slot under the matching check index.
+// and files the slot under the matching due rate.
 void Opl2Engine::RefreshEnvelopeMode(int slot) {
   const Op& op = ops_[slot];
   const uint32_t level = static_cast<uint32_t>(level_[slot]);
@@ -472,9 +460,9 @@ void Opl2Engine::RefreshEnvelopeMode(int slot) {
     mode = EnvMode::kSettled;
   }
   switch (mode) {
-    case EnvMode::kActive: SetCheck(slot, kCheckActive); break;
-    case EnvMode::kFrozen: SetCheck(slot, kCheckFrozen); break;
-    default: SetCheck(slot, op.rate[static_cast<int>(op.state)]); break;
+    case EnvMode::kActive: SetDueRate(slot, kDueAlways); break;
+    case EnvMode::kFrozen: SetDueRate(slot, kDueNever); break;
+    default: SetDueRate(slot, op.rate[static_cast<int>(op.state)]); break;
   }
 }
 
@@ -520,155 +508,6 @@ bool Opl2Engine::EnvelopeUpdate(int slot) {
   return reset;
 }
 
-// Output stage: waveform (log-sine) at `phase`, plus the attenuation, back to
-// linear. A negative half is the one's complement: a zero magnitude gives -1.
-template <bool kExcludeSilent>
-inline int16_t Opl2Engine::Output(int slot, uint32_t phase) {
-  Op& op = ops_[slot];
-  // Added as 64-bit values, both loaded zero-extended: no widening of the index.
-  const size_t x = size_t{op.wave[phase & 0x3FF]} + size_t{static_cast<uint16_t>(att8_[slot])};
-  const int16_t out = tables_->output[x];
-  out_[slot] = out;
-  if constexpr (kExcludeSilent) op.mix = op.silent ? int16_t{0} : out;
-  return out;
-}
-
-template <bool kExcludeSilent>
-inline int16_t Opl2Engine::OutputModulated(int slot, int32_t modin) {
-  return Output<kExcludeSilent>(slot, static_cast<uint32_t>(static_cast<int32_t>(phase_out_[PhaseLane(slot)]) + modin));
-}
-
-// Self-feedback of every modulator from its last two outputs, before any
-// output of this sample; the history moves on every sample whatever FB is.
-// (sum >> (9 - FB)) is worked out as (sum * 2^(FB + 7)) >> 16, the high half
-// of a 16-bit product: the same for an arithmetic shift, as the sum of two
-// outputs (at most 2 * 4085) fits 16 bits, and 0 for FB = 0 from a factor of
-// 0 (carriers have 0 too). So it runs eight lanes to a vector.
-inline void Opl2Engine::FeedbackPass() {
-  for (int i = 0; i < kLanes; ++i) {
-    const int16_t sum = static_cast<int16_t>(out_[i] + prev_out_[i]);
-    fb_[i] = static_cast<int16_t>((static_cast<int32_t>(sum) * static_cast<int32_t>(fb_factor_[i])) >> 16);
-  }
-  prev_out_ = out_;
-}
-
-// ---------------------------------------------------------------------------
-// One sample
-
-// The melodic mix as one sum of products over the lanes, which the compiler
-// can do eight lanes at a time: mix_weight_ is 1 for a carrier, 1 for a
-// modulator in an additive channel and 0 otherwise (padding lanes too), so
-// the sum is every carrier plus every additive modulator, as out_ stands.
-inline int32_t Opl2Engine::MixWeighted() const {
-  int32_t sum = 0;
-  for (int i = 0; i < kLanes; ++i) sum += static_cast<int32_t>(out_[i]) * static_cast<int32_t>(mix_weight_[i]);
-  return sum;
-}
-
-template <bool kExcludeSilent>
-inline int32_t Opl2Engine::RenderSample() {
-  if constexpr (kExcludeSilent) {
-    // Envelope off at the start of this sample, outside attack and key-on.
-    for (int slot = 0; slot < kSlots; ++slot) {
-      Op& op = ops_[slot];
-      op.silent = (level_[slot] & 0x1F8) == 0x1F8 && op.state != EnvState::kAttack &&
-                  !(op.key != 0 && op.state == EnvState::kRelease);
-    }
-  }
-  AttenuationPass<int16_t, kLanes>(att8_.data());
-  PhasePass(phase_out_.data());
-  EnvelopePass(DueEnvelopes());
-  FeedbackPass();
-
-  auto mix = [this](int slot) -> int32_t {
-    if constexpr (kExcludeSilent) return ops_[slot].mix;
-    return out_[slot];
-  };
-  int32_t sum = 0;
-  // Channels 1-6: modulator, then carrier.
-#pragma GCC unroll 6
-  for (int ch = 0; ch < 6; ++ch) {
-    const int mod = Opl2Registers::ModulatorSlot(ch);
-    const int car = Opl2Registers::CarrierSlot(ch);
-    const Channel& c = channels_[ch];
-    const int16_t mod_out = OutputModulated<kExcludeSilent>(mod, fb_[mod]);
-    OutputModulated<kExcludeSilent>(car, mod_out & c.fm_mask);
-    if constexpr (kExcludeSilent) sum += mix(car) + (mix(mod) & ~c.fm_mask);
-  }
-
-  // Channels 7-9: slots 12-14 (modulators) first, then slots 15-17 (carriers).
-  const Channel& ch6 = channels_[6];
-  const Channel& ch7 = channels_[7];
-  const Channel& ch8 = channels_[8];
-  const int16_t m6_out = OutputModulated<kExcludeSilent>(12, fb_[12]);
-
-  if (!regs_.RhythmMode()) {
-    const int16_t m7_out = OutputModulated<kExcludeSilent>(13, fb_[13]);
-    const int16_t m8_out = OutputModulated<kExcludeSilent>(14, fb_[14]);
-    if constexpr (kExcludeSilent) {
-      sum += (mix(12) & ~ch6.fm_mask) + (mix(13) & ~ch7.fm_mask) + (mix(14) & ~ch8.fm_mask);
-      // Channel sample delay: these carriers enter the mix before they run.
-      if (quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
-    } else if (quirks_.delayed_carriers_ch7_to_9) {
-      // Slots 15-17 still hold the last sample's outputs: the delay comes free.
-      sum = MixWeighted();
-    }
-    OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
-    OutputModulated<kExcludeSilent>(16, m7_out & ch7.fm_mask);
-    OutputModulated<kExcludeSilent>(17, m8_out & ch8.fm_mask);
-    if constexpr (kExcludeSilent) {
-      if (!quirks_.delayed_carriers_ch7_to_9) sum += mix(15) + mix(16) + mix(17);
-    } else if (!quirks_.delayed_carriers_ch7_to_9) {
-      sum = MixWeighted();
-    }
-    return sum;
-  }
-
-  // Rhythm mode: mixed slot by slot. The noise bit each slot sees is bit `slot` of the LFSR at the
-  // start of the sample (it steps once after each slot).
-  if (noise_sample_ != sample_) SyncNoise();
-  const uint32_t noise_hh = (noise_ >> 13) & 1;
-  const uint32_t noise_sd = (noise_ >> 16) & 1;
-  noise_ = NoiseSample(noise_, quirks_.noise_36_steps);
-  noise_sample_ = sample_ + 1;
-  const int32_t drum = quirks_.rhythm_doubling ? 2 : 1;
-  // Slot 13 latches its own phase bits for the rhythm phases. (The chip does
-  // so in every sample, but they are read only in rhythm mode, in the same
-  // sample, so latching them only then changes nothing.)
-  const uint32_t phase13 = phase_out_[PhaseLane(13)];
-  hh_bit2_ = (phase13 >> 2) & 1;
-  hh_bit3_ = (phase13 >> 3) & 1;
-  hh_bit7_ = (phase13 >> 7) & 1;
-  hh_bit8_ = (phase13 >> 8) & 1;
-  {
-    // Hi-hat: uses the top-cymbal bits latched in the previous sample; no
-    // modulation, no feedback.
-    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-    Output<kExcludeSilent>(13, (x << 9) | (x != noise_hh ? 0xD0u : 0x34u));
-  }
-  OutputModulated<kExcludeSilent>(14, 0);  // tom-tom: its own phase, unmodulated
-  sum += drum * (mix(13) + mix(14));
-  if (quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
-  // Bass drum carrier: a normal channel 7 carrier.
-  OutputModulated<kExcludeSilent>(15, m6_out & ch6.fm_mask);
-  // Snare drum: phase from the hi-hat's bit 8 and the noise.
-  Output<kExcludeSilent>(16, (hh_bit8_ << 9) | ((hh_bit8_ ^ noise_sd) << 8));
-  {
-    // Top cymbal: latches its own phase bits first.
-    const uint32_t phase17 = phase_out_[PhaseLane(17)];
-    tc_bit3_ = (phase17 >> 3) & 1;
-    tc_bit5_ = (phase17 >> 5) & 1;
-    const uint32_t x = (hh_bit2_ ^ hh_bit7_) | (hh_bit3_ ^ tc_bit5_) | (tc_bit3_ ^ tc_bit5_);
-    Output<kExcludeSilent>(17, (x << 9) | (quirks_.cymbal_phase_80h ? 0x80u : 0x100u));
-  }
-  if (!quirks_.delayed_carriers_ch7_to_9) sum += drum * (mix(15) + mix(16) + mix(17));
-  if constexpr (!kExcludeSilent) {
-    // The melodic channels 1-6, which the plain path has not mixed yet.
-    for (int slot = 0; slot < 12; ++slot) sum += out_[slot] * mix_weight_[slot];
-  }
-  return sum;
-}
-
 // Moves the sample index, the LFOs and the envelope counter on to the next
 // sample. `deep` is the tremolo depth bit as it is now (read once by the
 // callers: no register changes while samples are made).
@@ -706,35 +545,114 @@ inline void Opl2Engine::EndOfSample(bool deep) {
   step_row_ = tables_->step[step_row_index_].data();
 }
 
-template <bool kExcludeSilent>
-void Opl2Engine::GenerateSamples(int16_t* out, size_t count) {
-  const bool deep = regs_.TremoloDeep();
-  for (size_t i = 0; i < count; ++i) {
-    out[i] = Clip(RenderSample<kExcludeSilent>());
-    EndOfSample(deep);
-  }
+// ---------------------------------------------------------------------------
+// Generate and the hand-over
+
+// The block path covers the melodic channels with every operator in the mix
+// as it is. The rest (rhythm mode, silent operators left out) is the
+// reference's.
+inline bool Opl2Engine::BlockPathCovers() const {
+  return quirks().silent_operator_minus_one && !registers().RhythmMode();
 }
 
 void Opl2Engine::Generate(int16_t* out, size_t count) {
+  if (!BlockPathCovers()) {
+    if (!on_reference_) {
+      reference_.SetState(ExportState());
+      on_reference_ = true;
+    }
+    reference_.Generate(out, count);
+    return;
+  }
+  if (on_reference_) {
+    // The block path mixes the delayed carriers of channels 7-9 from their
+    // last outputs; the reference, from what they added to the mix. The two
+    // are the same once a sample has been made with every operator in the
+    // mix, so the reference makes one more where they are not yet.
+    if (!reference_.state().MixIsOutput()) {
+      if (count == 0) return;
+      *out++ = reference_.Sample();
+      --count;
+    }
+    ImportState(reference_.state());
+    on_reference_ = false;
+  }
   // A new depth is taken up at the end of the coming sample.
-  if (regs_.TremoloDeep() != trem_deep_) trem_due_ = sample_ + 1;
-  if (block_path_ && quirks_.silent_operator_minus_one && !regs_.RhythmMode()) {
-    GenerateBlocks(out, count);
-  } else if (quirks_.silent_operator_minus_one) {
-    GenerateSamples<false>(out, count);
+  if (registers().TremoloDeep() != trem_deep_) trem_due_ = sample_ + 1;
+  if (quirks().delayed_carriers_ch7_to_9) {
+    GenerateBlocks<true>(out, count);
   } else {
-    GenerateSamples<true>(out, count);
+    GenerateBlocks<false>(out, count);
   }
 }
 
+// The lanes, counters and LFOs in the reference's plain form.
+Opl2ChipState Opl2Engine::ExportState() {
+  SyncNoise();
+  Opl2ChipState state;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    Opl2ChipState::Operator& op = state.ops[slot];
+    op.state = ops_[slot].state;
+    op.level = static_cast<uint16_t>(level_[slot]);
+    op.phase = phase_[PhaseLane(slot)] >> kPhaseShift;
+    op.out = out_[slot];
+    op.prev_out = prev_out_[slot];
+    op.mix = out_[slot];  // in the block path every output is in the mix as it is
+  }
+  state.sample = sample_;
+  state.eg_counter = eg_counter_;
+  state.eg_parity = static_cast<uint8_t>(eg_parity_);
+  // The odd samples' row is 4 + 4 * Z + Q.
+  const int latched = odd_row_index_ - StepRow(1, 0, 0);
+  state.eg_zeros = static_cast<uint8_t>(latched / 4);
+  state.eg_low = static_cast<uint8_t>(latched % 4);
+  state.tremolo = static_cast<uint8_t>(trem_);
+  state.noise = noise_;
+  state.rhythm = rhythm_latches_;
+  return state;
+}
+
+// The reference's state back into the lanes; the decoded registers are
+// current already (every write reaches both).
+void Opl2Engine::ImportState(const Opl2ChipState& state) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const Opl2ChipState::Operator& op = state.ops[slot];
+    ops_[slot].state = op.state;
+    level_[slot] = static_cast<int16_t>(op.level);
+    phase_[PhaseLane(slot)] = op.phase << kPhaseShift;
+    out_[slot] = op.out;
+    prev_out_[slot] = op.prev_out;
+  }
+  sample_ = state.sample;
+  eg_counter_ = state.eg_counter;
+  eg_parity_ = state.eg_parity;
+  odd_row_index_ = StepRow(1, state.eg_zeros, state.eg_low);
+  step_row_index_ = state.eg_parity ? odd_row_index_ : StepRow(0, state.eg_zeros, state.eg_low);
+  step_row_ = tables_->step[step_row_index_].data();
+  // The LFO positions follow from the sample index. The tremolo value stands
+  // for the coming sample; it is worked out again at its end, with the depth
+  // as it is then.
+  trem_ = state.tremolo;
+  trem_pos_ = static_cast<uint32_t>((sample_ >> 6) % kTremoloSteps);
+  trem_deep_ = registers().TremoloDeep();
+  trem_due_ = sample_ + 1;
+  vib_pos_ = static_cast<uint32_t>(sample_ >> 10) & 7;
+  UpdateAllIncrements();
+  noise_ = state.noise;
+  noise_sample_ = sample_;
+  rhythm_latches_ = state.rhythm;
+  for (int slot = 0; slot < kSlots; ++slot) RefreshEnvelopeMode(slot);
+}
 
 // ---------------------------------------------------------------------------
 // Block path
 //
-// Between two register writes the melodic channels (no rhythm mode, every
-// operator in the mix as it is) are made sample by sample with the
-// operators' outputs kept in three vectors of eight 16-bit lanes, a lane per
-// slot (OutLane), carried from sample to sample in registers:
+// What it covers: the melodic channels (rhythm mode off) with every
+// operator's output in the mix as it is (silent_operator_minus_one on); the
+// other switches either way. Generate hands every other sample to the
+// reference. Between two register writes the samples are made one by one
+// with the operators' outputs kept in three vectors of eight 16-bit lanes, a
+// lane per slot (OutLane), carried from sample to sample in registers:
 //   1. the phase pass yields this sample's 10-bit phases as such vectors;
 //   2. the feedback and the modulators' table indices for their lanes at
 //      once (a carrier's factor is 0, so a carrier's lane there gets its own
@@ -742,13 +660,22 @@ void Opl2Engine::Generate(int16_t* out, size_t count) {
 //   3. a carrier's lane is its modulator's one vector up (channel 9: one
 //      lane up), so the modulators' outputs are the carriers' modulation as
 //      they stand: their table indices at once, then the nine lookups;
-//   4. the mix as a sum over the lanes, as MixWeighted has it.
+//   4. the mix as a sum over the lanes that mix_weight_ marks: every carrier
+//      and every modulator of an additive channel.
 // The waveform is folded into the index (the four tables are one run), so
 // every lookup reads one table base. Outputs never go through memory between
 // the stages: a lane is read out of and written into a register, so no wide
-// load waits on narrow stores still in flight. It relies on no output
-// feeding the envelopes, phases or counters (outputs reach only the feedback
-// and the mix), and on every operator taking part as in the one-sample path.
+// load waits on narrow stores still in flight.
+//
+// What it relies on: no output feeds the envelopes, phases or counters
+// (outputs reach only the feedback and the mix), so those run as passes
+// outside the output stage; an envelope that DueEnvelopes leaves out cannot
+// move in that sample; an attenuation changes only where an envelope moved
+// or the tremolo did; with rhythm mode off nothing reads the noise or the
+// rhythm latches. The tests that hold it to the reference, sample for
+// sample: Opl2Engine.BlockPathAgreesWithTheReferenceOnRandomStreams (1,000
+// random register streams within what it covers) and
+// Opl2Engine.BlockPathReproducesEveryVectorItCovers.
 
 namespace {
 
@@ -864,7 +791,11 @@ inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&
   const Lanes16 mask = Splat16(0x3FF);
   Lanes16 index[3];
   Lanes16 now[3] = {last[0], last[1], last[2]};
-  // Modulators (vector 0 and lane 16): the feedback from the last two outputs.
+  // Modulators (vector 0 and lane 16): the feedback from the last two
+  // outputs. (sum >> (9 - FB)) is worked out as (sum * 2^(FB + 7)) >> 16, the
+  // high half of a 16-bit product: the same for an arithmetic shift, as the
+  // sum of two outputs (at most 2 * 4085) fits 16 bits, and 0 for FB = 0 from
+  // a factor of 0 (carriers have 0 too).
   for (int v : {0, 2}) {
     const Lanes16 fb = MulHigh(last[v] + before[v], setup.factor[v]);
     index[v] = ((phase[v] + fb) & mask) | setup.wave[v];
@@ -888,14 +819,6 @@ inline int32_t Opl2Engine::BlockSample(const BlockSetup& setup, const Lanes16 (&
   return mix;
 }
 
-void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
-  if (quirks_.delayed_carriers_ch7_to_9) {
-    GenerateBlocks<true>(out, count);
-  } else {
-    GenerateBlocks<false>(out, count);
-  }
-}
-
 template <bool kDelayed>
 void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   const BlockSetup setup = StartBlock();
@@ -904,8 +827,8 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   LoadLanes(prev_out_, before);
   // The attenuations change only where an envelope moved or the tremolo did,
   // rarely in a sample: worked out again only then.
-  AttenuationPass<int32_t, kWideLanes>(att_now_.data());
-  const bool deep = regs_.TremoloDeep();
+  AttenuationPass();
+  const bool deep = registers().TremoloDeep();
   for (size_t i = 0; i < count; ++i) {
     Lanes16 phase[3];
     PhaseLanes(phase);
@@ -915,7 +838,7 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
     const int16_t trem = trem_;
     EndOfSample(deep);
     if (trem_ != trem) {
-      AttenuationPass<int32_t, kWideLanes>(att_now_.data());
+      AttenuationPass();
     } else {
       for (uint32_t moved = due; moved != 0; moved &= moved - 1) {
         const int slot = std::countr_zero(moved);
@@ -925,41 +848,6 @@ void Opl2Engine::GenerateBlocks(int16_t* out, size_t count) {
   }
   StoreLanes(last, out_);
   StoreLanes(before, prev_out_);
-}
-
-// ---------------------------------------------------------------------------
-// Diagnostics
-
-Opl2Engine::OperatorView Opl2Engine::Operator(int slot) const {
-  const Op& op = ops_[slot];
-  return OperatorView{op.state,
-                      static_cast<uint16_t>(level_[slot]),
-                      op.key,
-                      phase_[PhaseLane(slot)] >> kPhaseShift,
-                      inc_[PhaseLane(slot)] >> kPhaseShift,
-                      op.att_base,
-                      out_[slot]};
-}
-
-std::string Opl2Engine::DescribeChannel(int channel) const {
-  static constexpr const char* kStateName[] = {"attack", "decay", "sustain", "release"};
-  const Channel& c = channels_[channel];
-  std::string text;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "channel %d: fnum %03Xh block %u ksv %u fb %u %s%s", channel + 1,
-                c.fnum, c.block, c.ksv, c.fb, c.additive ? "additive" : "FM",
-                regs_.RhythmMode() && channel >= 6 ? " (rhythm)" : "");
-  text += buf;
-  for (int slot : {Opl2Registers::ModulatorSlot(channel), Opl2Registers::CarrierSlot(channel)}) {
-    const OperatorView v = Operator(slot);
-    std::snprintf(buf, sizeof buf,
-                  "; %s slot %d: %s level %03Xh key %u phase %05Xh inc %u att_base %u ws %u out %d",
-                  Opl2Registers::IsCarrierSlot(slot) ? "carrier" : "modulator", slot,
-                  kStateName[static_cast<int>(v.state)], v.level, v.key, v.phase, v.increment,
-                  v.att_base, ops_[slot].ws, v.out);
-    text += buf;
-  }
-  return text;
 }
 
 }  // namespace pc

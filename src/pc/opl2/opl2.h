@@ -1,6 +1,7 @@
 // The OPL2 FM chip (YM3812) on the AdLib card: the port face the machine
-// sees at 388h/389h. Synthesis lives in Opl2Engine (opl2_engine.h), the raw
-// register file and its map in Opl2Registers (opl2_registers.h).
+// sees at 388h/389h. Synthesis lives in Opl2Engine (engine.h), which hands
+// what its fast path does not cover to the plain Opl2Reference (reference.h);
+// the raw register file and its map are Opl2Registers (registers.h).
 //
 // Time. The chip has no clock of its own: everything in it, the timers
 // included, advances by the samples it generates at its native 49,716 Hz.

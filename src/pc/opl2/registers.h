@@ -83,7 +83,6 @@ class Opl2Registers {
   bool WaveformSelectEnable() const { return (bytes_[0x01] & 0x20) != 0; }
   uint8_t Timer1Preset() const { return bytes_[0x02]; }
   uint8_t Timer2Preset() const { return bytes_[0x03]; }
-  bool Csm() const { return (bytes_[0x08] & 0x80) != 0; }
   bool NoteSelect() const { return (bytes_[0x08] & 0x40) != 0; }
   bool TremoloDeep() const { return (bytes_[0xBD] & 0x80) != 0; }
   bool VibratoDeep() const { return (bytes_[0xBD] & 0x40) != 0; }

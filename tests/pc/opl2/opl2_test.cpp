@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,7 @@ Opl2Stream ParseStreamText(const std::string& text) {
 }
 
 // What went wrong at the first differing sample: the values around it, the
-// writes just before it and every channel's state once that sample is made.
+// writes just before it and every channel's registers as they stood then.
 std::string DescribeMismatch(const Opl2Stream& stream, const std::vector<int16_t>& ours,
                              const std::vector<int16_t>& reference, size_t index) {
   std::ostringstream text;
@@ -48,6 +49,7 @@ std::string DescribeMismatch(const Opl2Stream& stream, const std::vector<int16_t
   for (size_t i = from; i < to; ++i) text << ' ' << reference[i];
   text << "\n  last writes before it:";
   int shown = 0;
+  Opl2Registers registers;
   for (auto it = stream.writes.rbegin(); it != stream.writes.rend() && shown < 6; ++it) {
     if (it->sample > index) continue;
     char buf[48];
@@ -56,15 +58,26 @@ std::string DescribeMismatch(const Opl2Stream& stream, const std::vector<int16_t
     text << buf;
     ++shown;
   }
-  // Replay up to and including the differing sample for the state.
-  Opl2Stream prefix = stream;
-  prefix.sample_count = index + 1;
-  std::erase_if(prefix.writes, [&](const Opl2StreamWrite& w) { return w.sample > index; });
-  Opl2 chip;
-  RenderOpl2Stream(prefix, chip);
-  text << "\n  state after that sample (rhythm " << (chip.engine().registers().RhythmMode() ? "on" : "off")
-       << "):";
-  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) text << "\n    " << chip.engine().DescribeChannel(ch);
+  for (const Opl2StreamWrite& w : stream.writes) {
+    if (w.sample <= index) registers.Store(w.reg, w.value);
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "\n  registers then: 01 %02x 08 %02x bd %02x", registers.Raw(0x01),
+                registers.Raw(0x08), registers.Raw(0xBD));
+  text << buf;
+  for (int ch = 0; ch < Opl2Registers::kChannels; ++ch) {
+    std::snprintf(buf, sizeof buf, "\n    channel %d: a0 %02x b0 %02x c0 %02x", ch + 1, registers.Raw(static_cast<uint8_t>(0xA0 + ch)),
+                  registers.Raw(static_cast<uint8_t>(0xB0 + ch)), registers.Raw(static_cast<uint8_t>(0xC0 + ch)));
+    text << buf;
+    for (int slot : {Opl2Registers::ModulatorSlot(ch), Opl2Registers::CarrierSlot(ch)}) {
+      const uint8_t offset = Opl2Registers::OffsetOfSlot(slot);
+      text << (Opl2Registers::IsCarrierSlot(slot) ? "; carrier" : "; modulator");
+      for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
+        std::snprintf(buf, sizeof buf, " %02x", registers.Raw(static_cast<uint8_t>(base + offset)));
+        text << buf;
+      }
+    }
+  }
   return text.str();
 }
 
