@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/capture/little_endian.h"
+
 namespace host {
 
 namespace {
@@ -14,30 +16,18 @@ constexpr uint16_t kChannels = 1;
 constexpr uint16_t kBytesPerSample = 2;
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;  // an RF64 size field that points to ds64
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, static_cast<uint16_t>(v));
-  Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, static_cast<uint32_t>(v));
-  Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 void PutTag(uint8_t* p, const char tag[4]) { std::memcpy(p, tag, 4); }
 
 // The "fmt " chunk, 24 bytes with its own header.
 void PutFormat(uint8_t* p, uint32_t rate_hz) {
   PutTag(p, "fmt ");
-  Put32(p + 4, 16);
-  Put16(p + 8, kFormatPcm);
-  Put16(p + 10, kChannels);
-  Put32(p + 12, rate_hz);
-  Put32(p + 16, rate_hz * kBytesPerSample);
-  Put16(p + 20, kBytesPerSample * kChannels);
-  Put16(p + 22, 16);
+  PutLe32(p + 4, 16);
+  PutLe16(p + 8, kFormatPcm);
+  PutLe16(p + 10, kChannels);
+  PutLe32(p + 12, rate_hz);
+  PutLe32(p + 16, rate_hz * kBytesPerSample);
+  PutLe16(p + 20, kBytesPerSample * kChannels);
+  PutLe16(p + 22, 16);
 }
 
 }  // namespace
@@ -72,11 +62,11 @@ bool WavWriter::WritePlainHeader() {
   uint8_t h[kPlainHeaderBytes];
   const auto data_bytes = static_cast<uint32_t>(samples_ * kBytesPerSample);
   PutTag(h, "RIFF");
-  Put32(h + 4, 36 + data_bytes);
+  PutLe32(h + 4, 36 + data_bytes);
   PutTag(h + 8, "WAVE");
   PutFormat(h + 12, rate_hz_);
   PutTag(h + 36, "data");
-  Put32(h + 40, data_bytes);
+  PutLe32(h + 40, data_bytes);
   return WriteHeader(h, sizeof h);
 }
 
@@ -99,17 +89,17 @@ bool WavWriter::BecomeRf64() {
   }
   uint8_t h[kRf64HeaderBytes];
   PutTag(h, "RF64");
-  Put32(h + 4, kSizeInDs64);
+  PutLe32(h + 4, kSizeInDs64);
   PutTag(h + 8, "WAVE");
   PutTag(h + 12, "ds64");
-  Put32(h + 16, 28);
-  Put64(h + 20, kRf64HeaderBytes - 8 + data_bytes);  // RIFF size
-  Put64(h + 28, data_bytes);
-  Put64(h + 36, samples_);  // sample frames: one sample each in mono
-  Put32(h + 44, 0);         // no table of further sizes
+  PutLe32(h + 16, 28);
+  PutLe64(h + 20, kRf64HeaderBytes - 8 + data_bytes);  // RIFF size
+  PutLe64(h + 28, data_bytes);
+  PutLe64(h + 36, samples_);  // sample frames: one sample each in mono
+  PutLe32(h + 44, 0);         // no table of further sizes
   PutFormat(h + 48, rate_hz_);
   PutTag(h + 72, "data");
-  Put32(h + 76, kSizeInDs64);
+  PutLe32(h + 76, kSizeInDs64);
   return WriteHeader(h, sizeof h);
 }
 
@@ -120,7 +110,7 @@ bool WavWriter::Append(const int16_t* samples, size_t count) {
   size_t done = 0;
   while (done < count) {
     const size_t n = std::min(count - done, sizeof buf / 2);
-    for (size_t i = 0; i < n; ++i) Put16(buf + 2 * i, static_cast<uint16_t>(samples[done + i]));
+    for (size_t i = 0; i < n; ++i) PutLe16(buf + 2 * i, static_cast<uint16_t>(samples[done + i]));
     if (std::fwrite(buf, 2, n, file_) != n) {
       Fail();
       return false;

@@ -116,25 +116,48 @@ void PackedPicture::UpdateGraphics(const pc::Frame& frame) {
 }
 
 void PackedPicture::UpdateText(const pc::Frame& frame) {
-  const int height = frame.char_height;
-  const bool fresh = Begin(frame.columns * pc::TextLook::kDotsPerCell, frame.rows * height) ||
+  const bool fresh = Begin(frame.columns * pc::TextLook::kDotsPerCell, frame.rows * frame.char_height) ||
                      source_ != Source::kText;
-  const size_t font_bytes = static_cast<size_t>(256 * height);
-  const bool same_layout = !fresh && layout_.columns == frame.columns && layout_.rows == frame.rows &&
-                           layout_.char_height == height && layout_.cursor_start == (frame.cursor_start & 0x1F) &&
-                           layout_.cursor_end == (frame.cursor_end & 0x1F) &&
-                           std::memcmp(layout_.font.data(), frame.font.data(), font_bytes) == 0;
+  const bool same_layout = TakeLayout(frame, fresh);
+  const TextColours colours = ColoursOf(frame);
+  // With the same layout and colours a cell looks as before unless its character or
+  // attribute changed, or the cursor is or was in it.
+  const bool same_look = same_layout && colours == colours_;
+  colours_ = colours;
+  source_ = Source::kText;
+  const size_t cursor = static_cast<size_t>(frame.cursor_row) * static_cast<size_t>(frame.columns) +
+                        static_cast<size_t>(frame.cursor_column);
   const size_t count = static_cast<size_t>(frame.columns) * static_cast<size_t>(frame.rows);
-  if (!same_layout) {
-    layout_.columns = frame.columns;
-    layout_.rows = frame.rows;
-    layout_.char_height = height;
-    layout_.cursor_start = frame.cursor_start & 0x1F;
-    layout_.cursor_end = frame.cursor_end & 0x1F;
-    std::memcpy(layout_.font.data(), frame.font.data(), font_bytes);
-    drawn_cells_.assign(count, DrawnCell{});
-    cells_.assign(count, 0);
+  const pc::TextLook look(frame);
+  for (size_t i = 0; i < count; ++i) {
+    if (same_look && frame.cells[i] == cells_[i] && i != cursor && i != cursor_cell_) continue;
+    cells_[i] = frame.cells[i];
+    UpdateCell(frame, look, i, same_layout);
   }
+  cursor_cell_ = cursor;
+}
+
+bool PackedPicture::TakeLayout(const pc::Frame& frame, bool fresh) {
+  const int height = frame.char_height;
+  const size_t font_bytes = static_cast<size_t>(256 * height);
+  const bool same = !fresh && layout_.columns == frame.columns && layout_.rows == frame.rows &&
+                    layout_.char_height == height && layout_.cursor_start == (frame.cursor_start & 0x1F) &&
+                    layout_.cursor_end == (frame.cursor_end & 0x1F) &&
+                    std::memcmp(layout_.font.data(), frame.font.data(), font_bytes) == 0;
+  if (same) return true;
+  layout_.columns = frame.columns;
+  layout_.rows = frame.rows;
+  layout_.char_height = height;
+  layout_.cursor_start = frame.cursor_start & 0x1F;
+  layout_.cursor_end = frame.cursor_end & 0x1F;
+  std::memcpy(layout_.font.data(), frame.font.data(), font_bytes);
+  const size_t count = static_cast<size_t>(frame.columns) * static_cast<size_t>(frame.rows);
+  drawn_cells_.assign(count, DrawnCell{});
+  cells_.assign(count, 0);
+  return false;
+}
+
+PackedPicture::TextColours PackedPicture::ColoursOf(const pc::Frame& frame) {
   TextColours colours;
   colours.dac = frame.dac;
   colours.pel_mask = frame.pel_mask;
@@ -143,33 +166,24 @@ void PackedPicture::UpdateText(const pc::Frame& frame) {
   colours.colour_plane_enable = frame.colour_plane_enable;
   colours.colour_select = frame.colour_select;
   colours.attribute_blink_on = frame.attribute_blink_on;
-  // With the same layout and colours a cell looks as before unless its character or
-  // attribute changed, or the cursor is or was in it.
-  const bool same_look = same_layout && colours == colours_;
-  colours_ = colours;
-  source_ = Source::kText;
-  const size_t cursor = static_cast<size_t>(frame.cursor_row) * static_cast<size_t>(frame.columns) +
-                        static_cast<size_t>(frame.cursor_column);
-  const pc::TextLook look(frame);
-  for (size_t i = 0; i < count; ++i) {
-    if (same_look && frame.cells[i] == cells_[i] && i != cursor && i != cursor_cell_) continue;
-    cells_[i] = frame.cells[i];
-    const int row = static_cast<int>(i / static_cast<size_t>(frame.columns));
-    const int column = static_cast<int>(i % static_cast<size_t>(frame.columns));
-    DrawnCell drawn;
-    drawn.cell = look.At(row, column);
-    drawn.foreground = pc::PackedColour(frame, drawn.cell.foreground);
-    drawn.background = pc::PackedColour(frame, drawn.cell.background);
-    DrawnCell& last = drawn_cells_[i];
-    if (same_layout && drawn == last) continue;
-    // A fade recolours the ink of every cell; a cell without ink (a blank, no cursor) keeps
-    // its dots as drawn while its background stays.
-    const bool dots_stay = same_layout && drawn.cell == last.cell && drawn.background == last.background &&
-                           !HasInk(look, drawn.cell, height);
-    last = drawn;
-    if (!dots_stay) DrawCell(look, row, column, drawn, height);
-  }
-  cursor_cell_ = cursor;
+  return colours;
+}
+
+void PackedPicture::UpdateCell(const pc::Frame& frame, const pc::TextLook& look, size_t i, bool same_layout) {
+  const int row = static_cast<int>(i / static_cast<size_t>(frame.columns));
+  const int column = static_cast<int>(i % static_cast<size_t>(frame.columns));
+  DrawnCell drawn;
+  drawn.cell = look.At(row, column);
+  drawn.foreground = pc::PackedColour(frame, drawn.cell.foreground);
+  drawn.background = pc::PackedColour(frame, drawn.cell.background);
+  DrawnCell& last = drawn_cells_[i];
+  if (same_layout && drawn == last) return;
+  // A fade recolours the ink of every cell; a cell without ink (a blank, no cursor) keeps
+  // its dots as drawn while its background stays.
+  const bool dots_stay = same_layout && drawn.cell == last.cell && drawn.background == last.background &&
+                         !HasInk(look, drawn.cell, frame.char_height);
+  last = drawn;
+  if (!dots_stay) DrawCell(look, row, column, drawn, frame.char_height);
 }
 
 void PackedPicture::DrawCell(const pc::TextLook& look, int row, int column, const DrawnCell& drawn, int height) {

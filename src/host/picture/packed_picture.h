@@ -96,6 +96,12 @@ class PackedPicture {
   void Mark(int first, int last, int y);
   void UpdateGraphics(const pc::Frame& frame);
   void UpdateText(const pc::Frame& frame);
+  // Takes the frame's text layout; true when it is the one drawn last, false when every
+  // cell must be drawn again (`fresh`: the picture was just made or held something else).
+  bool TakeLayout(const pc::Frame& frame, bool fresh);
+  static TextColours ColoursOf(const pc::Frame& frame);
+  // Draws cell `i` again where it looks different from how it was drawn.
+  void UpdateCell(const pc::Frame& frame, const pc::TextLook& look, size_t i, bool same_layout);
   void DrawCell(const pc::TextLook& look, int row, int column, const DrawnCell& drawn, int height);
   bool Changed() const;
 

@@ -19,15 +19,15 @@ bool PresentCadence::ShouldPresent(pc::Nanoseconds virtual_time) {
   return true;
 }
 
-pc::Nanoseconds WallClockPacer::Due(pc::Nanoseconds wall_now, pc::Nanoseconds virtual_time) {
+pc::Nanoseconds ClockMapping::Due(pc::Nanoseconds now, pc::Nanoseconds virtual_time) {
   if (!anchored_) {
     anchored_ = true;
-    offset_ = wall_now - virtual_time;
+    offset_ = now - virtual_time;
   }
   pc::Nanoseconds due = virtual_time + offset_;
-  if (wall_now - due > kStallLimit) {
-    offset_ = wall_now - virtual_time;
-    due = wall_now;
+  if (now - due > kStallLimit) {
+    offset_ = now - virtual_time;
+    due = now;
     ++resyncs_;
   }
   return due;

@@ -1,7 +1,7 @@
-// Real-time pacing of the window: virtual time follows the wall clock, frames are shown
-// at the rate the display can take, and a stalled host picks up where it is instead of
-// racing through the frames it missed. Pure arithmetic on nanosecond counts, no clocks
-// read here.
+// The arithmetic of real-time pacing (real_time_pacer.h puts it together): virtual time
+// follows the host's clock, frames are shown at the rate the display can take, and a
+// stalled host picks up where it is instead of racing through the frames it missed. Pure
+// arithmetic on nanosecond counts, no clocks read here.
 #pragma once
 
 #include <cstdint>
@@ -30,35 +30,35 @@ class PresentCadence {
   int64_t last_slot_ = 0;
 };
 
-// Maps virtual time onto the wall clock. Due() gives the wall time at which a frame's
-// virtual time is reached; a frame found more than kStallLimit late (the host was
+// Maps virtual time onto the host's clock. Due() gives the clock's time at which a
+// frame's virtual time is reached; a frame found more than kStallLimit late (the host was
 // suspended, the process stopped) moves the mapping to now, so the run resumes from
 // there without a burst of catch-up frames.
-class WallClockPacer {
+class ClockMapping {
  public:
   static constexpr pc::Nanoseconds kStallLimit = 250'000'000;
 
-  // The wall time at which the frame at `virtual_time` is due. The first call anchors
-  // virtual time to `wall_now`.
-  pc::Nanoseconds Due(pc::Nanoseconds wall_now, pc::Nanoseconds virtual_time);
+  // The clock's time at which the frame at `virtual_time` is due. The first call anchors
+  // virtual time to `now`.
+  pc::Nanoseconds Due(pc::Nanoseconds now, pc::Nanoseconds virtual_time);
   // Moves every later due time by `delta` (positive: virtual time runs slower).
   void Shift(pc::Nanoseconds delta) { offset_ += delta; }
   int64_t Resyncs() const { return resyncs_; }
 
  private:
   bool anchored_ = false;
-  pc::Nanoseconds offset_ = 0;  // wall time minus virtual time
+  pc::Nanoseconds offset_ = 0;  // the clock's time minus virtual time
   int64_t resyncs_ = 0;
 };
 
 // A frame this far behind its due time is not shown: the host is catching up.
 constexpr pc::Nanoseconds kLateFrameNs = 15'000'000;
 
-// The sound card's clock is not the wall clock: the audio queue, measured just after each
-// frame's samples went in, keeps virtual time in step with it. Returns the shift for the
-// wall clock pacer, a sixteenth of the queue's distance from its target (positive, so
+// The sound card's clock is not the host's clock: the audio queue, measured just after
+// each frame's samples went in, keeps virtual time in step with it. Returns the shift for
+// the clock mapping, a sixteenth of the queue's distance from its target (positive, so
 // slower, when sound piles up; negative when it runs low), at most 5 % of a frame either
-// way: a sound card a few per cent off the wall clock is followed without underruns.
+// way: a sound card a few per cent off the host's clock is followed without underruns.
 constexpr pc::Nanoseconds kAudioQueueTargetNs = 45'000'000;
 constexpr pc::Nanoseconds kAudioTrimMaxNs = 700'000;
 pc::Nanoseconds AudioTrim(pc::Nanoseconds queued_after_frame);

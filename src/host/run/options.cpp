@@ -226,6 +226,78 @@ std::string NearestOption(const std::string& name) {
   return best_distance <= near ? best : std::string();
 }
 
+namespace {
+
+// The program's own arguments: DOS-style ones ("/#"), a lone "-", everything after "--".
+bool IsProgramArgument(const std::string& arg, bool options_ended) {
+  return options_ended || arg.size() < 2 || arg[0] != '-';
+}
+
+// An option as given: "--name=value" carries its value; "-h" and "--name" do not.
+struct GivenOption {
+  std::string name;
+  std::optional<std::string> inline_value;
+};
+
+GivenOption SplitInlineValue(const std::string& arg) {
+  if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+  }
+  return {arg, std::nullopt};
+}
+
+std::string UnknownOption(const std::string& name) {
+  std::string error = "unknown option " + name;
+  if (const std::string nearest = NearestOption(name); !nearest.empty()) error += "; did you mean " + nearest + "?";
+  return error;
+}
+
+// The option's value into `value`: its inline one, or else the next argument, which it
+// then takes (`i` moves on). An error for a switch given a value, or an option without one.
+std::string TakeValue(const OptionSpec& spec, const GivenOption& given, const std::vector<std::string>& args,
+                      size_t& i, std::string& value) {
+  if (spec.value_name == nullptr) {
+    if (given.inline_value) return given.name + " takes no value, not '" + *given.inline_value + "'";
+    return {};
+  }
+  if (given.inline_value) {
+    value = *given.inline_value;
+  } else if (i + 1 < args.size()) {
+    value = args[++i];
+  }
+  if (value.empty()) return given.name + " needs a value (" + spec.value_name + ")";
+  return {};
+}
+
+// Applies the option at args[i] (and its value, which may be the next argument); the
+// window's own options are noted in `window_only`, each once. An error, or empty.
+std::string ApplyOption(const std::vector<std::string>& args, size_t& i, Options& o,
+                        std::vector<std::string>& window_only) {
+  const GivenOption given = SplitInlineValue(args[i]);
+  const OptionSpec* spec = FindOption(given.name);
+  if (spec == nullptr) return UnknownOption(given.name);
+  std::string value;
+  if (std::string error = TakeValue(*spec, given, args, i, value); !error.empty()) return error;
+  if (std::string error = spec->apply(o, value); !error.empty()) return error;
+  if (spec->scope == OptionScope::kWindow &&
+      std::find(window_only.begin(), window_only.end(), spec->name) == window_only.end()) {
+    window_only.emplace_back(spec->name);
+  }
+  return {};
+}
+
+// "--scale, --mute and --volume work only in the window; ignored with --headless".
+std::string WindowOnlyWarning(const std::vector<std::string>& window_only) {
+  std::string list;
+  for (size_t k = 0; k < window_only.size(); ++k) {
+    if (k > 0) list += k + 1 == window_only.size() ? " and " : ", ";
+    list += window_only[k];
+  }
+  return list + (window_only.size() == 1 ? " works" : " work") + " only in the window; ignored with --headless";
+}
+
+}  // namespace
+
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.options;
@@ -233,62 +305,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    // The program's own arguments: DOS-style ones ("/#"), a lone "-", everything after "--".
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+    if (IsProgramArgument(arg, options_ended)) {
       o.program_args.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       options_ended = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> inline_value;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inline_value = arg.substr(eq + 1);
-    }
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
-      result.error = "unknown option " + name;
-      if (const std::string nearest = NearestOption(name); !nearest.empty()) {
-        result.error += "; did you mean " + nearest + "?";
-      }
-      return result;
-    }
-    std::string value;
-    if (spec->value_name == nullptr) {
-      if (inline_value) {
-        result.error = name + " takes no value, not '" + *inline_value + "'";
-        return result;
-      }
     } else {
-      if (inline_value) {
-        value = *inline_value;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      }
-      if (value.empty()) {
-        result.error = name + " needs a value (" + spec->value_name + ")";
-        return result;
-      }
-    }
-    result.error = spec->apply(o, value);
-    if (!result.error.empty()) return result;
-    if (spec->scope == OptionScope::kWindow &&
-        std::find(window_only.begin(), window_only.end(), spec->name) == window_only.end()) {
-      window_only.emplace_back(spec->name);
+      result.error = ApplyOption(args, i, o, window_only);
+      if (!result.error.empty()) return result;
     }
   }
-  if (o.headless && !window_only.empty()) {
-    std::string list;
-    for (size_t k = 0; k < window_only.size(); ++k) {
-      if (k > 0) list += k + 1 == window_only.size() ? " and " : ", ";
-      list += window_only[k];
-    }
-    o.warnings.push_back(list + (window_only.size() == 1 ? " works" : " work") +
-                         " only in the window; ignored with --headless");
-  }
+  if (o.headless && !window_only.empty()) o.warnings.push_back(WindowOnlyWarning(window_only));
   return result;
 }
 

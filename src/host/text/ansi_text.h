@@ -20,7 +20,4 @@ std::string AnsiText(const pc::Frame& text_frame);
 // black background); 0 for a blank row.
 int UsedColumns(const pc::Frame& text_frame, int row);
 
-// The character of the PC's code page 437 as UTF-8.
-std::string Cp437ToUtf8(uint8_t ch);
-
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/text/ansi_text.h"
+#include "host/text/cp437.h"
 #include "pc/vga/monitor.h"
 
 namespace host::web {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "host/capture/little_endian.h"
+
 namespace host::web {
 
 namespace {
@@ -70,11 +72,7 @@ void RunReport::AddSound(const int16_t* samples, size_t count) {
   size_t done = 0;
   while (done < count) {
     const size_t n = std::min(count - done, bytes.size() / 2);
-    for (size_t i = 0; i < n; ++i) {
-      const auto v = static_cast<uint16_t>(samples[done + i]);
-      bytes[2 * i] = static_cast<uint8_t>(v & 0xFFu);
-      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    for (size_t i = 0; i < n; ++i) PutLe16(bytes.data() + 2 * i, static_cast<uint16_t>(samples[done + i]));
     sound_.Add(bytes.data(), 2 * n);
     done += n;
   }

@@ -1,5 +1,6 @@
 #include "host/web/url_params.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -27,17 +28,17 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// A switch: present without a value, or 1, turns it on; 0 leaves it off.
-bool ParseSwitch(const std::string& name, const std::optional<std::string>& value, bool& out, std::string& error) {
+// A switch: present without a value, or 1, turns it on; 0 leaves it off. An error for
+// any other value, or empty.
+std::string ParseSwitch(const std::string& name, const std::optional<std::string>& value, bool& out) {
   if (!value || value->empty() || *value == "1") {
     out = true;
   } else if (*value == "0") {
     out = false;
   } else {
-    error = "URL parameter " + name + " takes 1 or 0, not '" + *value + "'";
-    return false;
+    return "URL parameter " + name + " takes 1 or 0, not '" + *value + "'";
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -62,67 +63,97 @@ bool DecodeQueryComponent(std::string_view text, std::string& out) {
   return true;
 }
 
-PageSettingsResult ParsePageQuery(std::string_view query) {
-  PageSettingsResult result;
-  PageSettings& s = result.settings;
-  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
-  std::vector<std::string> args;
-  bool mute = false;
+namespace {
+
+// The parts of a query between its '&'s, empty ones left out.
+std::vector<std::string_view> QueryParts(std::string_view query) {
+  std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
     if (end == std::string_view::npos) end = query.size();
-    const std::string_view part = query.substr(start, end - start);
+    if (end > start) parts.push_back(query.substr(start, end - start));
     start = end + 1;
-    if (part.empty()) continue;
-    const size_t eq = part.find('=');
-    std::string name;
-    std::optional<std::string> value;
-    if (!DecodeQueryComponent(part.substr(0, eq), name)) {
-      result.error = OneLine("URL parameter '" + std::string(part) + "' has a malformed % escape");
-      return result;
-    }
-    if (eq != std::string_view::npos) {
-      value.emplace();
-      if (!DecodeQueryComponent(part.substr(eq + 1), *value)) {
-        result.error = OneLine("URL parameter " + name + " has a malformed % escape in '" +
-                               std::string(part.substr(eq + 1)) + "'");
-        return result;
-      }
-    }
-    bool known_value_option = false;
-    for (std::string_view option : kValueOptions) known_value_option |= name == option;
-    if (known_value_option) {
-      if (!value) {
-        result.error = OneLine("URL parameter " + name + " needs a value (" + name + "=...)");
-        return result;
-      }
-      args.push_back("--" + name + "=" + *value);
-      continue;
-    }
-    bool* flag = nullptr;
-    if (name == "mute") flag = &mute;
-    if (name == "fast") flag = &s.fast;
-    if (name == "report") flag = &s.report;
-    if (flag == nullptr) {
-      result.error = OneLine("unknown URL parameter '" + name + "' (known: " + std::string(kKnown) + ")");
-      return result;
-    }
-    if (!ParseSwitch(name, value, *flag, result.error)) {
-      result.error = OneLine(result.error);
-      return result;
-    }
   }
-  // The command line's own parser gives the values their meanings and checks them.
+  return parts;
+}
+
+// One parameter, decoded: "name=value", or "name" alone without a value.
+struct QueryParameter {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+// An error when an escape is malformed, or empty.
+std::string DecodeParameter(std::string_view part, QueryParameter& out) {
+  const size_t eq = part.find('=');
+  if (!DecodeQueryComponent(part.substr(0, eq), out.name)) {
+    return "URL parameter '" + std::string(part) + "' has a malformed % escape";
+  }
+  if (eq == std::string_view::npos) return {};
+  out.value.emplace();
+  if (!DecodeQueryComponent(part.substr(eq + 1), *out.value)) {
+    return "URL parameter " + out.name + " has a malformed % escape in '" + std::string(part.substr(eq + 1)) + "'";
+  }
+  return {};
+}
+
+bool IsValueOption(const std::string& name) {
+  return std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
+}
+
+// The switches by name: the page's own, and mute, held aside until the command line's
+// parser has made the options it belongs to.
+bool* SwitchNamed(const std::string& name, PageSettings& s, bool& mute) {
+  if (name == "mute") return &mute;
+  if (name == "fast") return &s.fast;
+  if (name == "report") return &s.report;
+  return nullptr;
+}
+
+// A value option becomes a command-line argument in `args`; a switch is set. An error, or
+// empty.
+std::string TakeParameter(const QueryParameter& p, PageSettings& s, std::vector<std::string>& args, bool& mute) {
+  if (IsValueOption(p.name)) {
+    if (!p.value) return "URL parameter " + p.name + " needs a value (" + p.name + "=...)";
+    args.push_back("--" + p.name + "=" + *p.value);
+    return {};
+  }
+  bool* flag = SwitchNamed(p.name, s, mute);
+  if (flag == nullptr) return "unknown URL parameter '" + p.name + "' (known: " + std::string(kKnown) + ")";
+  return ParseSwitch(p.name, p.value, *flag);
+}
+
+// The command line's own parser gives the values their meanings and checks them.
+std::string TakeOptions(const std::vector<std::string>& args, bool mute, PageSettings& s) {
   ParseResult parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
     std::string message = parsed.error;
     if (message.rfind("--", 0) == 0) message.erase(0, 2);
-    result.error = OneLine("URL parameter " + message);
-    return result;
+    return "URL parameter " + message;
   }
   s.options = std::move(parsed.options);
   s.options.mute = mute;
+  return {};
+}
+
+std::string ReadQuery(std::string_view query, PageSettings& s) {
+  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+  std::vector<std::string> args;
+  bool mute = false;
+  for (const std::string_view part : QueryParts(query)) {
+    QueryParameter parameter;
+    if (std::string error = DecodeParameter(part, parameter); !error.empty()) return error;
+    if (std::string error = TakeParameter(parameter, s, args, mute); !error.empty()) return error;
+  }
+  return TakeOptions(args, mute, s);
+}
+
+}  // namespace
+
+PageSettingsResult ParsePageQuery(std::string_view query) {
+  PageSettingsResult result;
+  result.error = OneLine(ReadQuery(query, result.settings));
   return result;
 }
 

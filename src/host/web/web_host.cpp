@@ -13,7 +13,7 @@
 #include "host/web/page_text.h"
 #include "host/web/run_report.h"
 #include "host/web/url_params.h"
-#include "host/realtime/frame_pacing.h"
+#include "host/realtime/real_time_pacer.h"
 #include "host/keys/pc_keys.h"
 #include "pc/machine.h"
 #include "pc/vga/monitor.h"
@@ -45,6 +45,13 @@ constexpr pc::Nanoseconds kFastYieldNs = 16'000'000;
 
 pc::Nanoseconds WallNow() { return static_cast<pc::Nanoseconds>(emscripten_get_now() * 1e6); }
 
+// The page's clock, and waiting on it with the browser's event loop running.
+class PageClock : public host::PacingClock {
+ public:
+  pc::Nanoseconds Now() override { return WallNow(); }
+  void WaitUntil(pc::Nanoseconds when) override { JsWaitUntil(static_cast<double>(when) / 1e6); }
+};
+
 class PageRun {
  public:
   explicit PageRun(const host::web::PageSettings& settings) : settings_(settings) {}
@@ -52,7 +59,7 @@ class PageRun {
   void PressKey(uint8_t scan, uint8_t ascii) {
     if (core_) core_->PressKey(scan, ascii);
   }
-  void SetRefresh(int hz) { cadence_.SetRefresh(hz); }
+  void SetRefresh(int hz) { pacer_.SetRefresh(hz); }
   const std::string& Report() const { return report_text_; }
   const std::string& PageText() const { return page_text_; }
   int PageTextRows() const { return page_text_rows_; }
@@ -64,15 +71,14 @@ class PageRun {
 
   const host::web::PageSettings& settings_;
   std::unique_ptr<host::RunCore> core_;
-  host::PresentCadence cadence_;
-  host::WallClockPacer pacer_;
+  PageClock clock_;
+  host::RealTimePacer pacer_{clock_};
   host::web::RunReport report_;
   pc::RgbImage picture_;
   std::vector<uint8_t> rgba_;
   std::unique_ptr<pc::Picture> shown_ = std::make_unique<pc::Picture>();
   bool have_shown_ = false;
   const pc::Frame* paced_frame_ = nullptr;  // waited for; shown once its sound is queued
-  pc::Nanoseconds frame_due_ = 0;
   pc::Nanoseconds last_yield_ = 0;
   std::string report_text_;
   std::string page_text_;
@@ -98,8 +104,7 @@ void PageRun::Show(const pc::Frame& frame) {
 void PageRun::OnFrame(const pc::Frame& frame) {
   if (settings_.report) report_.AddFrame(frame);
   if (!settings_.fast) {
-    frame_due_ = pacer_.Due(WallNow(), frame.time_ns);
-    JsWaitUntil(static_cast<double>(frame_due_) / 1e6);
+    pacer_.WaitFor(frame.time_ns);
     paced_frame_ = &frame;
     return;
   }
@@ -120,16 +125,15 @@ void PageRun::OnSound(const int16_t* samples, size_t count) {
   const pc::Frame& frame = *paced_frame_;
   paced_frame_ = nullptr;
   const double queued_ms = JsQueueSound(samples, static_cast<int>(count));
-  if (queued_ms >= 0) pacer_.Shift(host::AudioTrim(static_cast<pc::Nanoseconds>(queued_ms * 1e6)));
-  const bool on_time = WallNow() - frame_due_ < host::kLateFrameNs;
-  const bool shown = cadence_.ShouldPresent(frame.time_ns) && on_time;
+  if (queued_ms >= 0) pacer_.SoundQueued(static_cast<pc::Nanoseconds>(queued_ms * 1e6));
+  const bool shown = pacer_.ShowFrame();
   if (shown) Show(frame);
   JsFrameDelivered(static_cast<double>(frame.index), static_cast<double>(frame.time_ns) / 1e6, frame.graphics ? 1 : 0,
                    shown ? 1 : 0, queued_ms);
 }
 
 int PageRun::Run(int refresh_hz) {
-  cadence_.SetRefresh(refresh_hz);
+  pacer_.SetRefresh(refresh_hz);
   // A fast run, like a headless one, has an end even when nobody presses a key.
   core_ = std::make_unique<host::RunCore>(settings_.options, host::RunSettings{.time_limit = settings_.fast});
   core_->AddFrameObserver([this](const pc::Frame& frame) { OnFrame(frame); });

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include "host/realtime/real_time_pacer.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -12,6 +13,13 @@ namespace host {
 pc::Nanoseconds WallNow();
 // Sleeps until `wall` on the monotonic clock, or until a break signal arrives.
 void SleepUntil(pc::Nanoseconds wall);
+
+// The monotonic clock, and sleeping on it, for the real-time pacer.
+class WallClock : public PacingClock {
+ public:
+  pc::Nanoseconds Now() override { return WallNow(); }
+  void WaitUntil(pc::Nanoseconds when) override { SleepUntil(when); }
+};
 
 // Threads that SDL and the graphics driver start while one of these lives leave the
 // break signals to the main thread, whose sleep they then cut short.

@@ -8,7 +8,7 @@
 
 #include "host/run/break_signals.h"
 #include "host/run/run_core.h"
-#include "host/realtime/frame_pacing.h"
+#include "host/realtime/real_time_pacer.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/start_up_clock.h"
 #include "host/window/wall_clock.h"
@@ -36,10 +36,10 @@ class WindowRun {
   std::unique_ptr<RunCore> core_;
   WindowPicture picture_;
   SdlAudio sound_;
-  WallClockPacer pacer_;
+  WallClock clock_;
+  RealTimePacer pacer_{clock_};
   bool first_frame_ = true;
   const pc::Frame* paced_frame_ = nullptr;  // the frame whose wait is over, its sound next
-  pc::Nanoseconds frame_due_ = 0;
 };
 
 // A break, from whatever source, silences the device at once: the run hurries to its
@@ -71,12 +71,13 @@ void WindowRun::OnFrame(const pc::Frame& frame) {
     }
     OpenSound();
   }
-  frame_due_ = pacer_.Due(WallNow(), frame.time_ns);
-  SleepUntil(frame_due_);
+  pacer_.WaitFor(frame.time_ns);
   const WindowInput input = PollWindowInput();
   if (input.close) core_->Break(exit_status::kOk);
   for (const PcKey& key : input.keys) core_->PressKey(key.scan, key.ascii);
   picture_.Take(input, frame);
+  // Read once Take has done the fullscreen toggles: the rate of the window as it now stands.
+  if (input.display_changed) pacer_.SetRefresh(picture_.RefreshRate());
   if (Broken()) return;
   paced_frame_ = &frame;
 }
@@ -86,8 +87,8 @@ void WindowRun::OnFrame(const pc::Frame& frame) {
 // sound card. The picture follows, as the frame's last step.
 void WindowRun::OnSound(const int16_t* samples, size_t count) {
   if (paced_frame_ == nullptr || core_->Breaking()) return;
-  if (sound_.IsOpen()) pacer_.Shift(AudioTrim(sound_.Queue(samples, count)));
-  picture_.Show(*paced_frame_, WallNow() - frame_due_ < kLateFrameNs);
+  if (sound_.IsOpen()) pacer_.SoundQueued(sound_.Queue(samples, count));
+  picture_.Show(*paced_frame_, pacer_.ShowFrame());
   paced_frame_ = nullptr;
 }
 
@@ -118,6 +119,7 @@ int WindowRun::Run() {
       return exit_status::kNoDisplay;  // a recording already started is abandoned, its parts removed
     }
   }
+  pacer_.SetRefresh(picture_.RefreshRate());
   core_->AddFrameObserver([this](const pc::Frame& frame) { OnFrame(frame); });
   core_->AddSoundSink([this](const int16_t* samples, size_t count) { OnSound(samples, count); });
 

@@ -66,7 +66,6 @@ bool WindowPicture::Open(int scale, bool fullscreen, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
-  cadence_.SetRefresh(window_.RefreshRate());
   return true;
 }
 
@@ -80,15 +79,11 @@ void WindowPicture::Take(const WindowInput& input, const pc::Frame& frame) {
     pc::RenderFrame(frame, screenshot_);
     screenshots_.Save(screenshot_);
   }
-  if (input.display_changed) {
-    const int refresh = window_.RefreshRate();
-    if (refresh != cadence_.Refresh()) cadence_.SetRefresh(refresh);
-  }
   if (input.redraw) redraw_ = true;
 }
 
-void WindowPicture::Show(const pc::Frame& frame, bool on_time) {
-  if (cadence_.ShouldPresent(frame.time_ns) && on_time) window_.Present(frame);
+void WindowPicture::Show(const pc::Frame& frame, bool shown) {
+  if (shown) window_.Present(frame);
   if (redraw_) {
     window_.Redraw();
     redraw_ = false;

@@ -1,10 +1,9 @@
-// The window's picture: the frames the display can take, drawn only when they show
-// something new, redrawn after an expose, fullscreen on request, and screenshots.
+// The window's picture: the frames the pacer picks, drawn only when they show something
+// new, redrawn after an expose, fullscreen on request, and screenshots.
 #pragma once
 
 #include <string>
 
-#include "host/realtime/frame_pacing.h"
 #include "host/window/screenshot.h"
 #include "host/window/sdl_window.h"
 #include "host/window/window_input.h"
@@ -23,16 +22,17 @@ class WindowPicture {
   void ShowFirst(const pc::Frame& frame);
   // What the window's events ask of the picture, with the frame now on screen.
   void Take(const WindowInput& input, const pc::Frame& frame);
-  // A frame whose time has come: drawn when the display takes a frame now and the frame
-  // is not late; the window draws only what differs from the last one drawn.
-  void Show(const pc::Frame& frame, bool on_time);
+  // The refresh rate of the display the window is on, 0 when unknown.
+  int RefreshRate() const { return window_.RefreshRate(); }
+  // A frame whose time has come: drawn when `shown` (the pacer's pick); the window draws
+  // only what differs from the last one drawn.
+  void Show(const pc::Frame& frame, bool shown);
   // Waits for a screenshot still being written.
   void FinishScreenshots() { screenshots_.Finish(); }
 
  private:
   SdlWindow window_;
   ScreenshotWriter screenshots_;
-  PresentCadence cadence_;
   pc::RgbImage screenshot_;
   bool redraw_ = false;
 };

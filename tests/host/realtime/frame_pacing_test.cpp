@@ -1,5 +1,5 @@
 // Real-time pacing: which of the 70.086 Hz frames a display shows, how virtual time maps
-// onto the wall clock (and picks up after a stall without catching up), and how the
+// onto the host's clock (and picks up after a stall without catching up), and how the
 // audio queue trims the mapping.
 #include "host/realtime/frame_pacing.h"
 
@@ -65,11 +65,11 @@ TEST(FramePacingTest, ChangingTheRefreshTakesEffectAtOnce) {
   for (int64_t n = 70; n < 140; ++n) EXPECT_TRUE(cadence.ShouldPresent(FrameTime(n))) << n;
 }
 
-TEST(FramePacingTest, WallClockMapping) {
+TEST(FramePacingTest, ClockMappingFollowsTheClockAndResumesAfterAStall) {
   constexpr pc::Nanoseconds kMs = 1'000'000;
-  constexpr pc::Nanoseconds kStart = 5'000 * kMs;  // the wall clock's value at the first frame
+  constexpr pc::Nanoseconds kStart = 5'000 * kMs;  // the host clock at the first frame
   struct Step {
-    pc::Nanoseconds wall_now;
+    pc::Nanoseconds now;
     pc::Nanoseconds virtual_time;
     pc::Nanoseconds expected_due;
     int64_t expected_resyncs;
@@ -85,20 +85,20 @@ TEST(FramePacingTest, WallClockMapping) {
       {kStart + 901 * kMs, 97 * kMs, kStart + 914 * kMs, 1},    // and keep the new pace
       {kStart + 5'000 * kMs, 111 * kMs, kStart + 5'000 * kMs, 2},
   };
-  WallClockPacer pacer;
+  ClockMapping mapping;
   for (const Step& s : steps) {
-    EXPECT_EQ(pacer.Due(s.wall_now, s.virtual_time), s.expected_due) << "virtual " << s.virtual_time / kMs << " ms";
-    EXPECT_EQ(pacer.Resyncs(), s.expected_resyncs) << "virtual " << s.virtual_time / kMs << " ms";
+    EXPECT_EQ(mapping.Due(s.now, s.virtual_time), s.expected_due) << "virtual " << s.virtual_time / kMs << " ms";
+    EXPECT_EQ(mapping.Resyncs(), s.expected_resyncs) << "virtual " << s.virtual_time / kMs << " ms";
   }
 }
 
 TEST(FramePacingTest, ShiftMovesLaterDueTimes) {
-  WallClockPacer pacer;
-  EXPECT_EQ(pacer.Due(1'000, 0), 1'000);
-  pacer.Shift(50'000);
-  EXPECT_EQ(pacer.Due(1'000, 14'000'000), 14'051'000);
-  pacer.Shift(-100'000);
-  EXPECT_EQ(pacer.Due(1'000, 28'000'000), 27'951'000);
+  ClockMapping mapping;
+  EXPECT_EQ(mapping.Due(1'000, 0), 1'000);
+  mapping.Shift(50'000);
+  EXPECT_EQ(mapping.Due(1'000, 14'000'000), 14'051'000);
+  mapping.Shift(-100'000);
+  EXPECT_EQ(mapping.Due(1'000, 28'000'000), 27'951'000);
 }
 
 TEST(FramePacingTest, AudioTrim) {

@@ -1,0 +1,14 @@
+// The PC's character set, code page 437, as Unicode: the one table every host's text
+// output takes its characters from (the ANSI printout of the last screen, the page's
+// text). The control codes are the glyphs the PC shows for them, not controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// The character of code page 437 as UTF-8; NUL is a space, as the screen shows it.
+std::string Cp437ToUtf8(uint8_t ch);
+
+}  // namespace host
