@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/opl2_stream.h"
+#include "host/capture/little_endian.h"
 #include "pc/opl2/opl2.h"
 
 namespace {
@@ -34,12 +35,11 @@ void PrintUsage(std::FILE* to) {
 }
 
 bool WriteLittleEndian(std::span<const int16_t> samples) {
-  unsigned char bytes[tools::kOpl2RenderBlock * 2];
+  uint8_t bytes[tools::kOpl2RenderBlock * 2];
   size_t n = 0;
   for (int16_t sample : samples) {
-    const uint16_t v = static_cast<uint16_t>(sample);
-    bytes[n++] = static_cast<unsigned char>(v & 0xFF);
-    bytes[n++] = static_cast<unsigned char>(v >> 8);
+    host::PutLe16(bytes + n, static_cast<uint16_t>(sample));
+    n += 2;
   }
   return std::fwrite(bytes, 1, n, stdout) == n;
 }

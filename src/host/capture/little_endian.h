@@ -1,5 +1,5 @@
 // Little-endian fields of the binary file formats the capture writes (and of the sound
-// the page checksums as a WAV would hold it).
+// the page checksums as a WAV would hold it, and the raw samples opl2-render writes).
 #pragma once
 
 #include <cstdint>
