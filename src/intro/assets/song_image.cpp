@@ -46,6 +46,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "pc/music/hsc_format.h"
+
 namespace {
 
 // One FM operator, in the chip's own fields.
@@ -267,16 +269,16 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... B-4 off ... ... off off ...",
 };
 
+using pc::hsc::kCellSize;
+using pc::hsc::kChannels;
+using pc::hsc::kOrderLength;
+using pc::hsc::kOrderOffset;
+using pc::hsc::kPatternOffset;
+using pc::hsc::kRecordSize;
+using pc::hsc::kRowSize;
+using pc::hsc::kRowsPerPattern;
+
 constexpr size_t kImageSize = 3891;
-constexpr size_t kRecordSize = 12;
-constexpr size_t kOrderOffset = 1536;
-constexpr size_t kOrderLength = 51;
-constexpr size_t kPatternOffset = 1587;
-constexpr size_t kRowsPerPattern = 64;
-constexpr size_t kChannels = 9;
-constexpr size_t kCellSize = 2;
-constexpr size_t kRowSize = kChannels * kCellSize;
-constexpr uint8_t kNoteOff = 0x7F;
 
 // The order list: positions 0 and 1 play the two patterns, FFh starts the song again. The
 // entries after it name patterns 2 to 7, which the image does not hold; they are never reached.
@@ -337,7 +339,7 @@ consteval std::array<uint8_t, kRecordSize> Record(const Instrument& in) {
 // "C-4" -> 1 + 12 x octave + semitone; "off" -> 7Fh; "..." -> 0.
 consteval uint8_t Note(std::string_view cell) {
   if (cell == "...") return 0;
-  if (cell == "off") return kNoteOff;
+  if (cell == "off") return pc::hsc::kNoteKeyOff;
   constexpr std::array<std::string_view, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                        "F#", "G-", "G#", "A-", "A#", "B-"};
   size_t semitone = 0;

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "pc/music/hsc_format.h"
+
 namespace pc {
 namespace {
 
-// Image layout.
-constexpr size_t kRecordSize = 12;
-constexpr size_t kOrderOffset = 1536;
-constexpr uint8_t kLastPosition = 50;
-constexpr size_t kPatternOffset = 1587;
-constexpr size_t kPatternSize = 1152;
-constexpr size_t kRowSize = 18;
-constexpr uint8_t kLastRow = 63;
+constexpr uint8_t kLastPosition = hsc::kOrderLength - 1;
+constexpr uint8_t kLastRow = hsc::kRowsPerPattern - 1;
 constexpr uint8_t kFirstBadJumpTarget = 49;
 
 // Cell bytes.
-constexpr uint8_t kNoteKeyOff = 0x7F;
 constexpr uint8_t kNoteHighest = 0x7E;
-constexpr uint8_t kNoteInstrument = 0x80;
 constexpr uint8_t kEffectBreak = 0x01;
 
 // OPL2 registers (channel or operator offset added).
@@ -75,7 +69,7 @@ uint8_t HscPlayer::ImageByte(size_t offset) const {
 }
 
 uint8_t HscPlayer::OrderEntry(uint8_t position) const {
-  return ImageByte(kOrderOffset + position);
+  return ImageByte(hsc::kOrderOffset + position);
 }
 
 void HscPlayer::SilenceVoices(OplWriter& chip) {
@@ -108,7 +102,7 @@ void HscPlayer::WriteModulatorLevel(size_t channel, OplWriter& chip) {
 
 void HscPlayer::LoadInstrument(size_t channel, uint8_t instrument, OplWriter& chip) {
   Channel& ch = channels_[channel];
-  const size_t base = kRecordSize * instrument;  // instrument <= 127: inside the first 1,536
+  const size_t base = hsc::kRecordSize * instrument;  // instrument <= 127: inside the first 1,536
   const auto byte = [&](size_t i) { return ImageByte(base + i); };
   const uint8_t mod = Modulator(channel);
   const uint8_t car = Carrier(channel);
@@ -205,16 +199,15 @@ void HscPlayer::PlayRow(OplWriter& chip) {
   played_row_ = row_;
   ++rows_played_;
   bool pattern_break = false;
-  const size_t row_base = kPatternOffset + kPatternSize * pattern_ + kRowSize * row_;
   for (size_t c = 0; c < kChannels; ++c) {
     Channel& ch = channels_[c];
     // A cell wholly inside the image plays; any other reads as empty.
-    const size_t cell = row_base + 2 * c;
+    const size_t cell = hsc::CellOffset(pattern_, row_, c);
     const bool inside = cell + 1 < size_;
     const uint8_t note = inside ? song_[cell] : 0;
     const uint8_t effect = inside ? song_[cell + 1] : 0;
 
-    if (note == kNoteInstrument) {
+    if (note == hsc::kNoteInstrument) {
       const uint8_t instrument = effect & 0x7F;
       if (instrument != ch.instrument) {
         LoadInstrument(c, instrument, chip);
@@ -228,7 +221,7 @@ void HscPlayer::PlayRow(OplWriter& chip) {
       ch.marked = true;
       ch.note_started = true;
       ch.last_note = note;
-    } else if (note == kNoteKeyOff) {
+    } else if (note == hsc::kNoteKeyOff) {
       ch.frequency_word = static_cast<uint16_t>(ch.frequency_word & ~kKeyOn);
       ch.marked = true;
       ch.last_note = note;

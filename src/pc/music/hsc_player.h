@@ -80,6 +80,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/music/hsc_format.h"
 #include "pc/music/music_status.h"
 
 namespace pc {
@@ -94,8 +95,8 @@ class OplWriter {
 class HscPlayer {
  public:
   static constexpr size_t kStatusSize = kMusicStatusSize;
-  static constexpr size_t kMinSongSize = 1587;  // instruments and order list, no pattern
-  static constexpr size_t kChannels = 9;
+  static constexpr size_t kMinSongSize = hsc::kPatternOffset;  // instruments and order list, no pattern
+  static constexpr size_t kChannels = hsc::kChannels;
 
   // Status block byte offsets (see the table above).
   static constexpr size_t kStatusPlaying = 0;
