@@ -329,12 +329,4 @@ void HscPlayer::UpdateStatus() {
   status_[kStatusTicks + 1] = static_cast<uint8_t>(ticks_ >> 8);
 }
 
-std::string_view MusicKitCreditLine() {
-  return "HSC music kit - our own HSC-Tracker song player for the AdLib OPL2";
-}
-
-bool WantsCreditLine(const std::vector<std::string>& args) {
-  return !args.empty() && args.back() == "/#";
-}
-
 }  // namespace pc

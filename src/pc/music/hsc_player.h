@@ -76,9 +76,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "pc/music/hsc_format.h"
 #include "pc/music/music_status.h"
@@ -187,11 +184,5 @@ class HscPlayer {
   std::array<Channel, kChannels> channels_{};
   std::array<uint8_t, kStatusSize> status_{};
 };
-
-// The kit's one-line credit (no line end), written when the last command-line argument is
-// exactly "/#".
-std::string_view MusicKitCreditLine();
-// True only if the last argument is exactly "/#" (args: the arguments after the program name).
-bool WantsCreditLine(const std::vector<std::string>& args);
 
 }  // namespace pc

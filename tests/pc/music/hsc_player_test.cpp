@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -443,24 +442,6 @@ TEST(HscPlayer, SmallestImagePlaysSilently) {
 
   player.Play(image.data(), image.size() - 1, chip);  // too small: not played
   EXPECT_FALSE(player.Playing());
-}
-
-TEST(HscPlayer, CreditLineOnlyWhenLastArgumentIsHash) {
-  struct Case { std::vector<std::string> args; bool wants; };
-  const Case cases[] = {
-      {{"/#"}, true},
-      {{"-x", "/#"}, true},
-      {{"/#", "-x"}, false},
-      {{}, false},
-      {{"/#x"}, false},
-      {{"#"}, false},
-  };
-  for (const Case& t : cases) {
-    EXPECT_EQ(WantsCreditLine(t.args), t.wants) << t.args.size();
-  }
-  EXPECT_FALSE(MusicKitCreditLine().empty());
-  EXPECT_EQ(MusicKitCreditLine().find('\n'), std::string_view::npos);
-  EXPECT_LE(MusicKitCreditLine().size(), 79u);
 }
 
 }  // namespace
