@@ -62,8 +62,6 @@ uint8_t ChipLevel(uint8_t stored, bool convert, uint8_t fade) {
 
 }  // namespace
 
-HscPlayer::HscPlayer() { UpdateStatus(); }
-
 uint8_t HscPlayer::ImageByte(size_t offset) const {
   return offset < size_ ? song_[offset] : 0;
 }
@@ -307,26 +305,6 @@ void HscPlayer::Stop(OplWriter& chip) {
     ch.note_started = false;
   }
   UpdateStatus();
-}
-
-void HscPlayer::UpdateStatus() {
-  status_.fill(0);
-  status_[kStatusPlaying] = playing_ ? 1 : 0;
-  status_[kStatusPosition] = played_position_;
-  status_[kStatusPattern] = played_pattern_;
-  status_[kStatusRow] = played_row_;
-  status_[kStatusSpeed] = speed_;
-  status_[kStatusCountdown] = countdown_;
-  status_[kStatusFadeLevel] = fade_level_;
-  status_[kStatusFading] = fading_ ? 1 : 0;
-  status_[kStatusPasses] = passes_;
-  for (size_t c = 0; c < kChannels; ++c) {
-    status_[kStatusInstruments + c] = channels_[c].instrument;
-    status_[kStatusLevels + c] = channels_[c].level;
-    status_[kStatusNotes + c] = channels_[c].last_note;
-  }
-  status_[kStatusTicks] = static_cast<uint8_t>(ticks_ & 0xFF);
-  status_[kStatusTicks + 1] = static_cast<uint8_t>(ticks_ >> 8);
 }
 
 }  // namespace pc

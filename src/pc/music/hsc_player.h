@@ -85,8 +85,12 @@ namespace pc {
 // Where the player's register writes go: address then data on the chip.
 class OplWriter {
  public:
-  virtual ~OplWriter() = default;
   virtual void WriteRegister(uint8_t reg, uint8_t value) = 0;
+
+ protected:
+  // Not virtual: no chip is deleted through this face, and a virtual destructor would
+  // make every writer's table call the run-time's operator delete.
+  ~OplWriter() = default;
 };
 
 class HscPlayer {
@@ -112,7 +116,8 @@ class HscPlayer {
 
   static constexpr uint8_t kNoLevel = 255;
 
-  HscPlayer();
+  // Constant: a player placed in static storage needs no start-up code to be built.
+  constexpr HscPlayer() { UpdateStatus(); }
 
   // Starts the song: order position 0, row 0, speed one row every two ticks, channel k with
   // instrument k; initialises the chip (waveform-select enable, rhythm off, all voices silent).
@@ -163,7 +168,7 @@ class HscPlayer {
   void WriteModulatorLevel(size_t channel, OplWriter& chip);
   void PlayRow(OplWriter& chip);
   void MoveToNextPosition();
-  void UpdateStatus();
+  constexpr void UpdateStatus();
 
   const uint8_t* song_ = nullptr;
   size_t size_ = 0;
@@ -184,5 +189,25 @@ class HscPlayer {
   std::array<Channel, kChannels> channels_{};
   std::array<uint8_t, kStatusSize> status_{};
 };
+
+constexpr void HscPlayer::UpdateStatus() {
+  status_.fill(0);
+  status_[kStatusPlaying] = playing_ ? 1 : 0;
+  status_[kStatusPosition] = played_position_;
+  status_[kStatusPattern] = played_pattern_;
+  status_[kStatusRow] = played_row_;
+  status_[kStatusSpeed] = speed_;
+  status_[kStatusCountdown] = countdown_;
+  status_[kStatusFadeLevel] = fade_level_;
+  status_[kStatusFading] = fading_ ? 1 : 0;
+  status_[kStatusPasses] = passes_;
+  for (size_t c = 0; c < kChannels; ++c) {
+    status_[kStatusInstruments + c] = channels_[c].instrument;
+    status_[kStatusLevels + c] = channels_[c].level;
+    status_[kStatusNotes + c] = channels_[c].last_note;
+  }
+  status_[kStatusTicks] = static_cast<uint8_t>(ticks_ & 0xFF);
+  status_[kStatusTicks + 1] = static_cast<uint8_t>(ticks_ >> 8);
+}
 
 }  // namespace pc
