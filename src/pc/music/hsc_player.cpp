@@ -198,79 +198,95 @@ void HscPlayer::PlayRow(OplWriter& chip) {
   ++rows_played_;
   bool pattern_break = false;
   for (size_t c = 0; c < kChannels; ++c) {
-    Channel& ch = channels_[c];
     // A cell wholly inside the image plays; any other reads as empty.
     const size_t cell = hsc::CellOffset(pattern_, row_, c);
     const bool inside = cell + 1 < size_;
     const uint8_t note = inside ? song_[cell] : 0;
     const uint8_t effect = inside ? song_[cell + 1] : 0;
-
     if (note == hsc::kNoteInstrument) {
-      const uint8_t instrument = effect & 0x7F;
-      if (instrument != ch.instrument) {
-        LoadInstrument(c, instrument, chip);
-      }
-      continue;
+      ChangeInstrument(c, static_cast<uint8_t>(effect & 0x7F), chip);
+      continue;  // the cell does nothing else
     }
-    if (note >= 0x01 && note <= kNoteHighest) {
-      chip.WriteRegister(ChannelReg(kRegKeyBlock, c), 0x00);
-      const unsigned n = note - 1u;
-      ch.frequency_word = static_cast<uint16_t>(kFNumbers[n % 12] + kOctaveStep * (n / 12) + kKeyOn);
-      ch.marked = true;
-      ch.note_started = true;
-      ch.last_note = note;
-    } else if (note == hsc::kNoteKeyOff) {
-      ch.frequency_word = static_cast<uint16_t>(ch.frequency_word & ~kKeyOn);
-      ch.marked = true;
-      ch.last_note = note;
-    }
-
-    const uint8_t command = effect >> 4;
-    const uint8_t x = effect & 0x0F;
-    const auto set_low_byte = [&ch](unsigned low) {
-      ch.frequency_word = static_cast<uint16_t>((ch.frequency_word & 0xFF00u) | (low & 0xFFu));
-      ch.marked = true;
-    };
-    if (effect == 0x00) {
-      // nothing
-    } else if (effect == kEffectBreak) {
-      pattern_break = true;
-    } else if (command == 0x1) {
-      set_low_byte((ch.frequency_word & 0xFFu) + x + 1u);
-    } else if (command == 0x2) {
-      set_low_byte((ch.frequency_word & 0xFFu) - x - 1u);
-    } else if (command == 0xA) {
-      ch.carrier_level = static_cast<uint8_t>(4 * x);
-      WriteCarrierLevel(c, chip);
-    } else if (command == 0xB) {
-      ch.modulator_level = static_cast<uint8_t>(4 * x);
-      WriteModulatorLevel(c, chip);
-    } else if (command == 0xC) {
-      ch.carrier_level = static_cast<uint8_t>(4 * x);
-      WriteCarrierLevel(c, chip);
-      if (ch.additive) {
-        ch.modulator_level = static_cast<uint8_t>(4 * x);
-        WriteModulatorLevel(c, chip);
-      }
-    } else {
-      speed_ = static_cast<uint8_t>(x + 1);  // Fxh, and every other byte in the original
-    }
+    PlayNote(c, note, chip);
+    if (PlayEffect(c, effect, chip)) pattern_break = true;
   }
+  WriteFrequencies(chip);
 
+  if (pattern_break || row_ == kLastRow) {
+    MoveToNextPosition();
+  } else {
+    ++row_;
+  }
+}
+
+void HscPlayer::ChangeInstrument(size_t channel, uint8_t instrument, OplWriter& chip) {
+  if (instrument != channels_[channel].instrument) {
+    LoadInstrument(channel, instrument, chip);
+  }
+}
+
+void HscPlayer::PlayNote(size_t channel, uint8_t note, OplWriter& chip) {
+  Channel& ch = channels_[channel];
+  if (note >= 0x01 && note <= kNoteHighest) {
+    // The old note is keyed off at once; the new word goes out after the row.
+    chip.WriteRegister(ChannelReg(kRegKeyBlock, channel), 0x00);
+    const unsigned n = note - 1u;
+    ch.frequency_word = static_cast<uint16_t>(kFNumbers[n % 12] + kOctaveStep * (n / 12) + kKeyOn);
+    ch.marked = true;
+    ch.note_started = true;
+    ch.last_note = note;
+  } else if (note == hsc::kNoteKeyOff) {
+    ch.frequency_word = static_cast<uint16_t>(ch.frequency_word & ~kKeyOn);
+    ch.marked = true;
+    ch.last_note = note;
+  }
+}
+
+bool HscPlayer::PlayEffect(size_t channel, uint8_t effect, OplWriter& chip) {
+  Channel& ch = channels_[channel];
+  const uint8_t command = effect >> 4;
+  const uint8_t x = effect & 0x0F;
+  const auto set_low_byte = [&ch](unsigned low) {
+    ch.frequency_word = static_cast<uint16_t>((ch.frequency_word & 0xFF00u) | (low & 0xFFu));
+    ch.marked = true;
+  };
+  if (effect == 0x00) {
+    // nothing
+  } else if (effect == kEffectBreak) {
+    return true;
+  } else if (command == 0x1) {
+    set_low_byte((ch.frequency_word & 0xFFu) + x + 1u);
+  } else if (command == 0x2) {
+    set_low_byte((ch.frequency_word & 0xFFu) - x - 1u);
+  } else if (command == 0xA) {
+    ch.carrier_level = static_cast<uint8_t>(4 * x);
+    WriteCarrierLevel(channel, chip);
+  } else if (command == 0xB) {
+    ch.modulator_level = static_cast<uint8_t>(4 * x);
+    WriteModulatorLevel(channel, chip);
+  } else if (command == 0xC) {
+    ch.carrier_level = static_cast<uint8_t>(4 * x);
+    WriteCarrierLevel(channel, chip);
+    if (ch.additive) {
+      ch.modulator_level = static_cast<uint8_t>(4 * x);
+      WriteModulatorLevel(channel, chip);
+    }
+  } else {
+    speed_ = static_cast<uint8_t>(x + 1);  // Fxh, and every other byte in the original
+  }
+  return false;
+}
+
+void HscPlayer::WriteFrequencies(OplWriter& chip) {
   for (size_t c = 0; c < kChannels; ++c) {
     Channel& ch = channels_[c];
+    // A fine-tuned channel is rewritten after every row, marked or not.
     if (ch.marked || ch.fine_tune != 0) {
       chip.WriteRegister(ChannelReg(kRegFrequencyLow, c),
                          static_cast<uint8_t>((ch.frequency_word & 0xFFu) + ch.fine_tune));
       chip.WriteRegister(ChannelReg(kRegKeyBlock, c), static_cast<uint8_t>(ch.frequency_word >> 8));
       ch.marked = false;
     }
-  }
-
-  if (pattern_break || row_ == kLastRow) {
-    MoveToNextPosition();
-  } else {
-    ++row_;
   }
 }
 

@@ -166,7 +166,14 @@ class HscPlayer {
   void LoadInstrument(size_t channel, uint8_t instrument, OplWriter& chip);
   void WriteCarrierLevel(size_t channel, OplWriter& chip);
   void WriteModulatorLevel(size_t channel, OplWriter& chip);
+  // One row: each channel's cell (an instrument change, or a note and then an effect),
+  // then the frequencies of the channels the row marked.
   void PlayRow(OplWriter& chip);
+  void ChangeInstrument(size_t channel, uint8_t instrument, OplWriter& chip);
+  void PlayNote(size_t channel, uint8_t note, OplWriter& chip);
+  // True for a pattern break, which takes effect after the row.
+  bool PlayEffect(size_t channel, uint8_t effect, OplWriter& chip);
+  void WriteFrequencies(OplWriter& chip);
   void MoveToNextPosition();
   constexpr void UpdateStatus();
 
