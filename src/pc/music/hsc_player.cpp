@@ -100,7 +100,7 @@ void HscPlayer::WriteModulatorLevel(size_t channel, OplWriter& chip) {
 
 void HscPlayer::LoadInstrument(size_t channel, uint8_t instrument, OplWriter& chip) {
   Channel& ch = channels_[channel];
-  const size_t base = hsc::kRecordSize * instrument;  // instrument <= 127: inside the first 1,536
+  const size_t base = hsc::kRecordSize * instrument;  // instrument <= 127: inside the records
   const auto byte = [&](size_t i) { return ImageByte(base + i); };
   const uint8_t mod = Modulator(channel);
   const uint8_t car = Carrier(channel);

@@ -1,9 +1,9 @@
 // The HSC-Tracker song player of the music kit: pure playback logic, no machine.
 //
-// The player reads a song image (128 instrument records of 12 bytes, a 51-byte order list at
-// 1,536, then patterns of 64 rows x 9 cells x 2 bytes from 1,587) and, on every PC timer tick,
-// writes OPL2 registers to an OplWriter. It never reads a byte outside [song, song + size) and
-// never reads the chip. The glue (MusicKit) owns the tick hook and the ports.
+// The player reads a song image (instrument records, the order list, then the patterns, as
+// hsc_format.h lays them out) and, on every PC timer tick, writes OPL2 registers to an
+// OplWriter. It never reads a byte outside [song, song + size) and never reads the chip. The
+// glue (MusicKit) owns the tick hook and the ports.
 //
 // Where the HSC documentation has two readings, this player follows the tracker's own player
 // object (the "original" one), except where noted as a mended fault:
