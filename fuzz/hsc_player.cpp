@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "pc/music/hsc_format.h"
 #include "pc/music/hsc_player.h"
 
 namespace {
@@ -42,15 +43,15 @@ class CheckingChip : public pc::OplWriter {
 void CheckStatus(const pc::HscPlayer& player) {
   const auto& s = player.Status();
   if (s[pc::HscPlayer::kStatusPlaying] != (player.Playing() ? 1 : 0)) std::abort();
-  if (s[pc::HscPlayer::kStatusPosition] > 50) std::abort();
-  if (s[pc::HscPlayer::kStatusRow] > 63) std::abort();
+  if (s[pc::HscPlayer::kStatusPosition] >= pc::hsc::kOrderLength) std::abort();
+  if (s[pc::HscPlayer::kStatusRow] >= pc::hsc::kRowsPerPattern) std::abort();
   if (s[pc::HscPlayer::kStatusSpeed] < 1 || s[pc::HscPlayer::kStatusSpeed] > 16) std::abort();
   if (s[pc::HscPlayer::kStatusFadeLevel] > 63) std::abort();
   for (size_t c = 0; c < pc::HscPlayer::kChannels; ++c) {
     const uint8_t level = s[pc::HscPlayer::kStatusLevels + c];
     if (level > 15 && level != pc::HscPlayer::kNoLevel) std::abort();
     if (!player.Playing() && level != pc::HscPlayer::kNoLevel) std::abort();
-    if (s[pc::HscPlayer::kStatusInstruments + c] > 127) std::abort();
+    if (s[pc::HscPlayer::kStatusInstruments + c] >= pc::hsc::kInstrumentCount) std::abort();
   }
 }
 
@@ -61,11 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= pc::HscPlayer::kMinSongSize) {
     image.assign(data, data + size);
   } else {
-    constexpr size_t kOrderOffset = 1536;
-    constexpr size_t kOrderLength = 51;
+    using pc::hsc::kOrderLength;
+    using pc::hsc::kOrderOffset;
+    using pc::hsc::kRecordSize;
     const size_t order = size < kOrderLength ? size : kOrderLength;
     image.assign(kOrderOffset, 0);
-    for (size_t i = 0; i < kOrderOffset; ++i) image[i] = static_cast<uint8_t>(i * 37 + i / 12);
+    for (size_t i = 0; i < kOrderOffset; ++i) image[i] = static_cast<uint8_t>(i * 37 + i / kRecordSize);
     image.insert(image.end(), data, data + order);
     image.resize(kOrderOffset + kOrderLength, 0xFF);
     image.insert(image.end(), data + order, data + size);

@@ -7,7 +7,6 @@ namespace pc {
 void PortOut(uint16_t port, uint8_t value) { CurrentMachine().PortOut(port, value); }
 uint8_t PortIn(uint16_t port) { return CurrentMachine().PortIn(port); }
 uint8_t* MemoryWindow(uint16_t segment) { return CurrentMachine().Window(segment); }
-const uint8_t* FarPointer(uint16_t segment, uint16_t offset) { return CurrentMachine().Window(segment) + offset; }
 void Int10h(Registers& regs) { CurrentMachine().Int10h(regs); }
 
 void TextMode(uint16_t mode) { CurrentMachine().Con().TextMode(mode); }
@@ -15,9 +14,6 @@ uint16_t StartupTextMode() { return CurrentMachine().Con().StartupMode(); }
 void TextColor(uint8_t colour) { CurrentMachine().Con().TextColor(colour); }
 void GotoXY(uint8_t column, uint8_t row) { CurrentMachine().Con().GotoXY(column, row); }
 void Write(const uint8_t* text, size_t length) { CurrentMachine().Con().Write(text, length); }
-void Write(const std::string& text) {
-  CurrentMachine().Con().Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
 void WriteLn() { CurrentMachine().Con().WriteLn(); }
 void Delay(uint16_t milliseconds) { CurrentMachine().Con().Delay(milliseconds); }
 bool KeyPressed() { return CurrentMachine().Con().KeyPressed(); }

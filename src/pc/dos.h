@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "pc/music/music_status.h"
 #include "pc/registers.h"
@@ -20,8 +19,6 @@ uint8_t PortIn(uint16_t port);
 // The 64 KiB window that starts at segment:0000 (A000h is mode 13h's frame, B800h the
 // colour text page, C000h the video ROM). Offsets formed in 16 bits stay inside it.
 uint8_t* MemoryWindow(uint16_t segment);
-// A far pointer as the BIOS hands them out.
-const uint8_t* FarPointer(uint16_t segment, uint16_t offset);
 
 // ---- Video BIOS, interrupt 10h ----
 void Int10h(Registers& regs);
@@ -32,7 +29,6 @@ uint16_t StartupTextMode();            // the mode recorded when the console sta
 void TextColor(uint8_t colour);        // foreground 0..15, blink off
 void GotoXY(uint8_t column, uint8_t row);  // 1-based, window-relative; outside: ignored
 void Write(const uint8_t* text, size_t length);
-void Write(const std::string& text);
 void WriteLn();
 void Delay(uint16_t milliseconds);
 bool KeyPressed();                     // a key is waiting; nothing is removed

@@ -678,9 +678,10 @@ TEST(MachineHostFaceTest, FrameEventObserversSeeEveryFrameAndThePictureOnRequest
     ++pictures_checked;
   });
   m->Run([] {
-    pc::Write("a");
+    const uint8_t text[] = {'a', 'b'};
+    pc::Write(&text[0], 1);
     Delay(100);
-    pc::Write("b");
+    pc::Write(&text[1], 1);
     Delay(100);
   });
   const std::vector<TraceLine> frames = Lines(trace, "FRAME");

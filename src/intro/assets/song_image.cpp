@@ -46,6 +46,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "pc/music/hsc_format.h"
+
 namespace {
 
 // One FM operator, in the chip's own fields.
@@ -267,16 +269,20 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... B-4 off ... ... off off ...",
 };
 
+using pc::hsc::kCellSize;
+using pc::hsc::kChannels;
+using pc::hsc::kOrderLength;
+using pc::hsc::kOrderOffset;
+using pc::hsc::kPatternOffset;
+using pc::hsc::kRecordSize;
+using pc::hsc::kRowSize;
+using pc::hsc::kRowsPerPattern;
+
 constexpr size_t kImageSize = 3891;
-constexpr size_t kRecordSize = 12;
-constexpr size_t kOrderOffset = 1536;
-constexpr size_t kOrderLength = 51;
-constexpr size_t kPatternOffset = 1587;
-constexpr size_t kRowsPerPattern = 64;
-constexpr size_t kChannels = 9;
-constexpr size_t kCellSize = 2;
-constexpr size_t kRowSize = kChannels * kCellSize;
-constexpr uint8_t kNoteOff = 0x7F;
+
+// A fault in the tables above: not constexpr, so a constant evaluation that reaches it
+// stops the compile here, with `why` in the message. Nothing calls it at run time.
+void Fault(const char* why) { (void)why; }
 
 // The order list: positions 0 and 1 play the two patterns, FFh starts the song again. The
 // entries after it name patterns 2 to 7, which the image does not hold; they are never reached.
@@ -292,32 +298,32 @@ consteval std::array<uint8_t, kOrderLength> MakeOrder() {
 
 // The chip's operator register bytes: 20h, 40h, 60h, 80h, E0h.
 consteval uint8_t Character(const Operator& op) {
-  if (op.multiplier > 15) throw "multiplier out of range";
+  if (op.multiplier > 15) Fault("multiplier out of range");
   return static_cast<uint8_t>((op.tremolo ? 0x80 : 0) | (op.vibrato ? 0x40 : 0) |
                               (op.sustained ? 0x20 : 0) | (op.key_scale_rate ? 0x10 : 0) |
                               op.multiplier);
 }
 consteval uint8_t Level(const Operator& op) {
-  if (op.key_scale_level != 0 || op.total_level > 63) throw "level out of range";
+  if (op.key_scale_level != 0 || op.total_level > 63) Fault("level out of range");
   return op.total_level;
 }
 consteval uint8_t Nibbles(uint8_t high, uint8_t low) {
-  if (high > 15 || low > 15) throw "rate out of range";
+  if (high > 15 || low > 15) Fault("rate out of range");
   return static_cast<uint8_t>(high << 4 | low);
 }
 consteval uint8_t Waveform(const Operator& op) {
-  if (op.waveform > 3) throw "waveform out of range";
+  if (op.waveform > 3) Fault("waveform out of range");
   return op.waveform;
 }
 
 // Record byte 11 holds the fine tune in its high four bits; the low four are not read.
 consteval uint8_t FineTune(uint8_t steps) {
-  if (steps > 15) throw "fine tune out of range";
+  if (steps > 15) Fault("fine tune out of range");
   return static_cast<uint8_t>(steps << 4);
 }
 
 consteval std::array<uint8_t, kRecordSize> Record(const Instrument& in) {
-  if (in.feedback > 7) throw "feedback out of range";
+  if (in.feedback > 7) Fault("feedback out of range");
   const Operator& c = in.carrier;
   const Operator& m = in.modulator;
   return {Character(c),
@@ -337,13 +343,13 @@ consteval std::array<uint8_t, kRecordSize> Record(const Instrument& in) {
 // "C-4" -> 1 + 12 x octave + semitone; "off" -> 7Fh; "..." -> 0.
 consteval uint8_t Note(std::string_view cell) {
   if (cell == "...") return 0;
-  if (cell == "off") return kNoteOff;
+  if (cell == "off") return pc::hsc::kNoteKeyOff;
   constexpr std::array<std::string_view, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                        "F#", "G-", "G#", "A-", "A#", "B-"};
   size_t semitone = 0;
   while (semitone < kNames.size() && kNames[semitone] != cell.substr(0, 2)) ++semitone;
-  if (semitone == kNames.size()) throw "bad note name";
-  if (cell[2] < '0' || cell[2] > '7') throw "bad octave";
+  if (semitone == kNames.size()) Fault("bad note name");
+  if (cell[2] < '0' || cell[2] > '7') Fault("bad octave");
   return static_cast<uint8_t>(1 + 12 * (cell[2] - '0') + semitone);
 }
 
@@ -357,10 +363,10 @@ consteval std::array<uint8_t, kImageSize> BuildSongImage() {
   for (size_t i = 0; i < kOrderLength; ++i) image[kOrderOffset + i] = order[i];
   for (size_t r = 0; r < kRows.size(); ++r) {
     const std::string_view row = kRows[r];
-    if (row.size() != kChannels * 4 - 1) throw "a row holds nine cells of three characters";
+    if (row.size() != kChannels * 4 - 1) Fault("a row holds nine cells of three characters");
     const size_t base = kPatternOffset + kRowSize * r;  // pattern 1 follows pattern 0
     for (size_t c = 0; c < kChannels; ++c) {
-      if (c > 0 && row[4 * c - 1] != ' ') throw "cells are separated by one space";
+      if (c > 0 && row[4 * c - 1] != ' ') Fault("cells are separated by one space");
       image[base + kCellSize * c] = Note(row.substr(4 * c, 3));
       image[base + kCellSize * c + 1] = 0;  // no effects
     }

@@ -73,51 +73,15 @@ void ShiftScrollBuffer(uint8_t* buffer) {
   std::memmove(buffer + kShiftStart - 1, buffer + kShiftStart, 2 * kShiftWords);
 }
 
-namespace {
-
-// Copies kWidth side-by-side columns of the bitmap whose tops lie below the 16-bit wrap
-// and on one row, row by row in a word of that width. Not inlined: the caller's three
-// widths would share and spill their 23 row addresses.
-template <uint16_t kWidth>
-[[gnu::noinline]] void BlitColumns(uint8_t* to, const uint8_t* from) {
-#pragma GCC unroll kScrollRows
-  for (uint16_t r = 0; r < kScrollRows; ++r) std::memcpy(to + r * kScrollWidth, from + r * kScrollWidth, kWidth);
-}
-
-}  // namespace
-
 void BlitScroller() {
-  // A column whose top lies this low or lower forms all its offsets without a 16-bit wrap,
-  // as every column at the waves' heights does: those are copied with plain strides.
-  // Neighbours at one height (most are: the waves rise less than a row a column) sit
-  // side by side on the screen too, so up to four go in one word; the columns never
-  // overlap, so the order of their writes makes no difference.
-  constexpr uint16_t kLastTopWithoutWrap = 0xFFFF - (kScrollRows - 1) * kScrollWidth;
+  // Column by column, top to bottom; the offset is formed in 16 bits, so a column whose
+  // top lies near the window's end wraps round to its start, as the program's own
+  // segment arithmetic does.
   uint8_t* screen = pc::MemoryWindow(kScreenSegment);
   for (uint16_t x = 0; x < kBlitColumns; ++x) {
-    const uint16_t top = ColumnOffsets[x];
-    const uint8_t* column = &ScrollBuffer[x];
-    if (top <= kLastTopWithoutWrap) {
-      uint16_t width = 1;
-      // Only where four fit below the wrap and before column 319 (all but the last few
-      // columns): then the heights alone decide.
-      if (top <= kLastTopWithoutWrap - 3 && x + 3 < kBlitColumns) {
-        while (width < 4 && ColumnOffsets[x + width] == top + width) ++width;
-      }
-      if (width == 4) {
-        BlitColumns<4>(screen + top, column);
-        x += 3;
-      } else if (width >= 2) {
-        BlitColumns<2>(screen + top, column);
-        x += 1;
-      } else {
-        BlitColumns<1>(screen + top, column);
-      }
-      continue;
-    }
     for (uint16_t r = 0; r < kScrollRows; ++r) {
-      const uint16_t offset = static_cast<uint16_t>(top + r * kScrollWidth);
-      screen[offset] = column[r * kScrollWidth];
+      const uint16_t offset = static_cast<uint16_t>(ColumnOffsets[x] + r * kScrollWidth);
+      screen[offset] = ScrollBuffer[r * kScrollWidth + x];
     }
   }
 }

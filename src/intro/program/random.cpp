@@ -21,7 +21,10 @@ void SeedRandom(uint32_t seed) {
 
 uint16_t R(uint16_t n) {
   // The largest multiple of n that fits in 2^32: values at or above it are rejected.
-  const uint32_t limit = static_cast<uint32_t>(0x100000000ull - 0x100000000ull % n);
+  // 2^32 mod n is formed from 2^32 - 1, in 32 bits; the limit 2^32 itself (n a power of
+  // two) wraps to 0, which stands for "reject nothing".
+  const uint32_t rest = (0xFFFFFFFFu % n + 1u) % n;
+  const uint32_t limit = static_cast<uint32_t>(0u - rest);
   uint32_t x = NextRandom();
   while (limit != 0 && x >= limit) x = NextRandom();
   return static_cast<uint16_t>(x % n);

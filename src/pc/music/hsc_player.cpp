@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "pc/music/hsc_format.h"
+
 namespace pc {
 namespace {
 
-// Image layout.
-constexpr size_t kRecordSize = 12;
-constexpr size_t kOrderOffset = 1536;
-constexpr uint8_t kLastPosition = 50;
-constexpr size_t kPatternOffset = 1587;
-constexpr size_t kPatternSize = 1152;
-constexpr size_t kRowSize = 18;
-constexpr uint8_t kLastRow = 63;
+constexpr uint8_t kLastPosition = hsc::kOrderLength - 1;
+constexpr uint8_t kLastRow = hsc::kRowsPerPattern - 1;
 constexpr uint8_t kFirstBadJumpTarget = 49;
 
 // Cell bytes.
-constexpr uint8_t kNoteKeyOff = 0x7F;
 constexpr uint8_t kNoteHighest = 0x7E;
-constexpr uint8_t kNoteInstrument = 0x80;
 constexpr uint8_t kEffectBreak = 0x01;
 
 // OPL2 registers (channel or operator offset added).
@@ -68,14 +62,12 @@ uint8_t ChipLevel(uint8_t stored, bool convert, uint8_t fade) {
 
 }  // namespace
 
-HscPlayer::HscPlayer() { UpdateStatus(); }
-
 uint8_t HscPlayer::ImageByte(size_t offset) const {
   return offset < size_ ? song_[offset] : 0;
 }
 
 uint8_t HscPlayer::OrderEntry(uint8_t position) const {
-  return ImageByte(kOrderOffset + position);
+  return ImageByte(hsc::kOrderOffset + position);
 }
 
 void HscPlayer::SilenceVoices(OplWriter& chip) {
@@ -108,7 +100,7 @@ void HscPlayer::WriteModulatorLevel(size_t channel, OplWriter& chip) {
 
 void HscPlayer::LoadInstrument(size_t channel, uint8_t instrument, OplWriter& chip) {
   Channel& ch = channels_[channel];
-  const size_t base = kRecordSize * instrument;  // instrument <= 127: inside the first 1,536
+  const size_t base = hsc::kRecordSize * instrument;  // instrument <= 127: inside the records
   const auto byte = [&](size_t i) { return ImageByte(base + i); };
   const uint8_t mod = Modulator(channel);
   const uint8_t car = Carrier(channel);
@@ -205,81 +197,96 @@ void HscPlayer::PlayRow(OplWriter& chip) {
   played_row_ = row_;
   ++rows_played_;
   bool pattern_break = false;
-  const size_t row_base = kPatternOffset + kPatternSize * pattern_ + kRowSize * row_;
   for (size_t c = 0; c < kChannels; ++c) {
-    Channel& ch = channels_[c];
     // A cell wholly inside the image plays; any other reads as empty.
-    const size_t cell = row_base + 2 * c;
+    const size_t cell = hsc::CellOffset(pattern_, row_, c);
     const bool inside = cell + 1 < size_;
     const uint8_t note = inside ? song_[cell] : 0;
     const uint8_t effect = inside ? song_[cell + 1] : 0;
-
-    if (note == kNoteInstrument) {
-      const uint8_t instrument = effect & 0x7F;
-      if (instrument != ch.instrument) {
-        LoadInstrument(c, instrument, chip);
-      }
-      continue;
+    if (note == hsc::kNoteInstrument) {
+      ChangeInstrument(c, static_cast<uint8_t>(effect & 0x7F), chip);
+      continue;  // the cell does nothing else
     }
-    if (note >= 0x01 && note <= kNoteHighest) {
-      chip.WriteRegister(ChannelReg(kRegKeyBlock, c), 0x00);
-      const unsigned n = note - 1u;
-      ch.frequency_word = static_cast<uint16_t>(kFNumbers[n % 12] + kOctaveStep * (n / 12) + kKeyOn);
-      ch.marked = true;
-      ch.note_started = true;
-      ch.last_note = note;
-    } else if (note == kNoteKeyOff) {
-      ch.frequency_word = static_cast<uint16_t>(ch.frequency_word & ~kKeyOn);
-      ch.marked = true;
-      ch.last_note = note;
-    }
-
-    const uint8_t command = effect >> 4;
-    const uint8_t x = effect & 0x0F;
-    const auto set_low_byte = [&ch](unsigned low) {
-      ch.frequency_word = static_cast<uint16_t>((ch.frequency_word & 0xFF00u) | (low & 0xFFu));
-      ch.marked = true;
-    };
-    if (effect == 0x00) {
-      // nothing
-    } else if (effect == kEffectBreak) {
-      pattern_break = true;
-    } else if (command == 0x1) {
-      set_low_byte((ch.frequency_word & 0xFFu) + x + 1u);
-    } else if (command == 0x2) {
-      set_low_byte((ch.frequency_word & 0xFFu) - x - 1u);
-    } else if (command == 0xA) {
-      ch.carrier_level = static_cast<uint8_t>(4 * x);
-      WriteCarrierLevel(c, chip);
-    } else if (command == 0xB) {
-      ch.modulator_level = static_cast<uint8_t>(4 * x);
-      WriteModulatorLevel(c, chip);
-    } else if (command == 0xC) {
-      ch.carrier_level = static_cast<uint8_t>(4 * x);
-      WriteCarrierLevel(c, chip);
-      if (ch.additive) {
-        ch.modulator_level = static_cast<uint8_t>(4 * x);
-        WriteModulatorLevel(c, chip);
-      }
-    } else {
-      speed_ = static_cast<uint8_t>(x + 1);  // Fxh, and every other byte in the original
-    }
+    PlayNote(c, note, chip);
+    if (PlayEffect(c, effect, chip)) pattern_break = true;
   }
+  WriteFrequencies(chip);
 
+  if (pattern_break || row_ == kLastRow) {
+    MoveToNextPosition();
+  } else {
+    ++row_;
+  }
+}
+
+void HscPlayer::ChangeInstrument(size_t channel, uint8_t instrument, OplWriter& chip) {
+  if (instrument != channels_[channel].instrument) {
+    LoadInstrument(channel, instrument, chip);
+  }
+}
+
+void HscPlayer::PlayNote(size_t channel, uint8_t note, OplWriter& chip) {
+  Channel& ch = channels_[channel];
+  if (note >= 0x01 && note <= kNoteHighest) {
+    // The old note is keyed off at once; the new word goes out after the row.
+    chip.WriteRegister(ChannelReg(kRegKeyBlock, channel), 0x00);
+    const unsigned n = note - 1u;
+    ch.frequency_word = static_cast<uint16_t>(kFNumbers[n % 12] + kOctaveStep * (n / 12) + kKeyOn);
+    ch.marked = true;
+    ch.note_started = true;
+    ch.last_note = note;
+  } else if (note == hsc::kNoteKeyOff) {
+    ch.frequency_word = static_cast<uint16_t>(ch.frequency_word & ~kKeyOn);
+    ch.marked = true;
+    ch.last_note = note;
+  }
+}
+
+bool HscPlayer::PlayEffect(size_t channel, uint8_t effect, OplWriter& chip) {
+  Channel& ch = channels_[channel];
+  const uint8_t command = effect >> 4;
+  const uint8_t x = effect & 0x0F;
+  const auto set_low_byte = [&ch](unsigned low) {
+    ch.frequency_word = static_cast<uint16_t>((ch.frequency_word & 0xFF00u) | (low & 0xFFu));
+    ch.marked = true;
+  };
+  if (effect == 0x00) {
+    // nothing
+  } else if (effect == kEffectBreak) {
+    return true;
+  } else if (command == 0x1) {
+    set_low_byte((ch.frequency_word & 0xFFu) + x + 1u);
+  } else if (command == 0x2) {
+    set_low_byte((ch.frequency_word & 0xFFu) - x - 1u);
+  } else if (command == 0xA) {
+    ch.carrier_level = static_cast<uint8_t>(4 * x);
+    WriteCarrierLevel(channel, chip);
+  } else if (command == 0xB) {
+    ch.modulator_level = static_cast<uint8_t>(4 * x);
+    WriteModulatorLevel(channel, chip);
+  } else if (command == 0xC) {
+    ch.carrier_level = static_cast<uint8_t>(4 * x);
+    WriteCarrierLevel(channel, chip);
+    if (ch.additive) {
+      ch.modulator_level = static_cast<uint8_t>(4 * x);
+      WriteModulatorLevel(channel, chip);
+    }
+  } else {
+    speed_ = static_cast<uint8_t>(x + 1);  // Fxh, and every other byte in the original
+  }
+  return false;
+}
+
+void HscPlayer::WriteFrequencies(OplWriter& chip) {
   for (size_t c = 0; c < kChannels; ++c) {
     Channel& ch = channels_[c];
+    // A fine-tuned channel is rewritten after every row, marked or not.
     if (ch.marked || ch.fine_tune != 0) {
       chip.WriteRegister(ChannelReg(kRegFrequencyLow, c),
                          static_cast<uint8_t>((ch.frequency_word & 0xFFu) + ch.fine_tune));
       chip.WriteRegister(ChannelReg(kRegKeyBlock, c), static_cast<uint8_t>(ch.frequency_word >> 8));
       ch.marked = false;
     }
-  }
-
-  if (pattern_break || row_ == kLastRow) {
-    MoveToNextPosition();
-  } else {
-    ++row_;
   }
 }
 
@@ -314,34 +321,6 @@ void HscPlayer::Stop(OplWriter& chip) {
     ch.note_started = false;
   }
   UpdateStatus();
-}
-
-void HscPlayer::UpdateStatus() {
-  status_.fill(0);
-  status_[kStatusPlaying] = playing_ ? 1 : 0;
-  status_[kStatusPosition] = played_position_;
-  status_[kStatusPattern] = played_pattern_;
-  status_[kStatusRow] = played_row_;
-  status_[kStatusSpeed] = speed_;
-  status_[kStatusCountdown] = countdown_;
-  status_[kStatusFadeLevel] = fade_level_;
-  status_[kStatusFading] = fading_ ? 1 : 0;
-  status_[kStatusPasses] = passes_;
-  for (size_t c = 0; c < kChannels; ++c) {
-    status_[kStatusInstruments + c] = channels_[c].instrument;
-    status_[kStatusLevels + c] = channels_[c].level;
-    status_[kStatusNotes + c] = channels_[c].last_note;
-  }
-  status_[kStatusTicks] = static_cast<uint8_t>(ticks_ & 0xFF);
-  status_[kStatusTicks + 1] = static_cast<uint8_t>(ticks_ >> 8);
-}
-
-std::string_view MusicKitCreditLine() {
-  return "HSC music kit - our own HSC-Tracker song player for the AdLib OPL2";
-}
-
-bool WantsCreditLine(const std::vector<std::string>& args) {
-  return !args.empty() && args.back() == "/#";
 }
 
 }  // namespace pc

@@ -1,9 +1,9 @@
 // The HSC-Tracker song player of the music kit: pure playback logic, no machine.
 //
-// The player reads a song image (128 instrument records of 12 bytes, a 51-byte order list at
-// 1,536, then patterns of 64 rows x 9 cells x 2 bytes from 1,587) and, on every PC timer tick,
-// writes OPL2 registers to an OplWriter. It never reads a byte outside [song, song + size) and
-// never reads the chip. The glue (MusicKit) owns the tick hook and the ports.
+// The player reads a song image (instrument records, the order list, then the patterns, as
+// hsc_format.h lays them out) and, on every PC timer tick, writes OPL2 registers to an
+// OplWriter. It never reads a byte outside [song, song + size) and never reads the chip. The
+// glue (MusicKit) owns the tick hook and the ports.
 //
 // Where the HSC documentation has two readings, this player follows the tracker's own player
 // object (the "original" one), except where noted as a mended fault:
@@ -76,10 +76,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "pc/music/hsc_format.h"
 #include "pc/music/music_status.h"
 
 namespace pc {
@@ -87,15 +85,19 @@ namespace pc {
 // Where the player's register writes go: address then data on the chip.
 class OplWriter {
  public:
-  virtual ~OplWriter() = default;
   virtual void WriteRegister(uint8_t reg, uint8_t value) = 0;
+
+ protected:
+  // Not virtual: no chip is deleted through this face, and a virtual destructor would
+  // make every writer's table call the run-time's operator delete.
+  ~OplWriter() = default;
 };
 
 class HscPlayer {
  public:
   static constexpr size_t kStatusSize = kMusicStatusSize;
-  static constexpr size_t kMinSongSize = 1587;  // instruments and order list, no pattern
-  static constexpr size_t kChannels = 9;
+  static constexpr size_t kMinSongSize = hsc::kPatternOffset;  // instruments and order list, no pattern
+  static constexpr size_t kChannels = hsc::kChannels;
 
   // Status block byte offsets (see the table above).
   static constexpr size_t kStatusPlaying = 0;
@@ -114,7 +116,8 @@ class HscPlayer {
 
   static constexpr uint8_t kNoLevel = 255;
 
-  HscPlayer();
+  // Constant: a player placed in static storage needs no start-up code to be built.
+  constexpr HscPlayer() { UpdateStatus(); }
 
   // Starts the song: order position 0, row 0, speed one row every two ticks, channel k with
   // instrument k; initialises the chip (waveform-select enable, rhythm off, all voices silent).
@@ -163,9 +166,16 @@ class HscPlayer {
   void LoadInstrument(size_t channel, uint8_t instrument, OplWriter& chip);
   void WriteCarrierLevel(size_t channel, OplWriter& chip);
   void WriteModulatorLevel(size_t channel, OplWriter& chip);
+  // One row: each channel's cell (an instrument change, or a note and then an effect),
+  // then the frequencies of the channels the row marked.
   void PlayRow(OplWriter& chip);
+  void ChangeInstrument(size_t channel, uint8_t instrument, OplWriter& chip);
+  void PlayNote(size_t channel, uint8_t note, OplWriter& chip);
+  // True for a pattern break, which takes effect after the row.
+  bool PlayEffect(size_t channel, uint8_t effect, OplWriter& chip);
+  void WriteFrequencies(OplWriter& chip);
   void MoveToNextPosition();
-  void UpdateStatus();
+  constexpr void UpdateStatus();
 
   const uint8_t* song_ = nullptr;
   size_t size_ = 0;
@@ -187,10 +197,24 @@ class HscPlayer {
   std::array<uint8_t, kStatusSize> status_{};
 };
 
-// The kit's one-line credit (no line end), written when the last command-line argument is
-// exactly "/#".
-std::string_view MusicKitCreditLine();
-// True only if the last argument is exactly "/#" (args: the arguments after the program name).
-bool WantsCreditLine(const std::vector<std::string>& args);
+constexpr void HscPlayer::UpdateStatus() {
+  status_.fill(0);
+  status_[kStatusPlaying] = playing_ ? 1 : 0;
+  status_[kStatusPosition] = played_position_;
+  status_[kStatusPattern] = played_pattern_;
+  status_[kStatusRow] = played_row_;
+  status_[kStatusSpeed] = speed_;
+  status_[kStatusCountdown] = countdown_;
+  status_[kStatusFadeLevel] = fade_level_;
+  status_[kStatusFading] = fading_ ? 1 : 0;
+  status_[kStatusPasses] = passes_;
+  for (size_t c = 0; c < kChannels; ++c) {
+    status_[kStatusInstruments + c] = channels_[c].instrument;
+    status_[kStatusLevels + c] = channels_[c].level;
+    status_[kStatusNotes + c] = channels_[c].last_note;
+  }
+  status_[kStatusTicks] = static_cast<uint8_t>(ticks_ & 0xFF);
+  status_[kStatusTicks + 1] = static_cast<uint8_t>(ticks_ >> 8);
+}
 
 }  // namespace pc

@@ -10,10 +10,13 @@ void MusicKit::Trace(const char* call) {
   if (pc::Trace* trace = services_.GetTrace()) trace->Kit(services_.Now(), call);
 }
 
+bool MusicKit::WantsCreditLine(const char* argument, size_t length) {
+  return length == 2 && argument[0] == '/' && argument[1] == '#';
+}
+
 void MusicKit::Startup(const std::vector<std::string>& args) {
-  if (!WantsCreditLine(args)) return;
-  const std::string_view line = MusicKitCreditLine();
-  console_.Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  if (args.empty() || !WantsCreditLine(args.back().data(), args.back().size())) return;
+  console_.Write(reinterpret_cast<const uint8_t*>(kCreditLine), sizeof kCreditLine - 1);
   console_.WriteLn();
 }
 

@@ -33,7 +33,13 @@ class MusicKit : private OplWriter {
 
   MusicKit(Services& services, Console& console, Pit& timer) : services_(services), console_(console), timer_(timer) {}
 
-  // The kit's own start-up: its credit line when the last argument is "/#".
+  // The kit's one-line credit, without a line end.
+  static constexpr char kCreditLine[] = "HSC music kit - our own HSC-Tracker song player for the AdLib OPL2";
+  // True only if the command line's last argument, `length` characters at `argument`, is
+  // exactly "/#": the kit's own switch, which asks for its credit line.
+  static bool WantsCreditLine(const char* argument, size_t length);
+
+  // The kit's own start-up: its credit line and a line end when the last argument is "/#".
   void Startup(const std::vector<std::string>& args);
 
   void Play(const uint8_t* song, size_t size, uint8_t options);

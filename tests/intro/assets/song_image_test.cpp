@@ -6,34 +6,38 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/music/hsc_format.h"
+
 namespace {
 
-constexpr size_t kOrder = 1536;
-constexpr size_t kPatterns = 1587;
-constexpr size_t kPatternSize = 1152;
+using pc::hsc::CellOffset;
+using pc::hsc::kOrderOffset;
+using pc::hsc::kPatternOffset;
+using pc::hsc::kPatternSize;
+using pc::hsc::kRecordSize;
 constexpr size_t kLead = 1;
 constexpr size_t kArpeggio = 2;
 constexpr size_t kEcho = 3;
 constexpr size_t kFirstDrum = 6;
 
 uint8_t NoteByte(size_t pattern, size_t row, size_t channel) {
-  return SongImage[kPatterns + kPatternSize * pattern + 18 * row + 2 * channel];
+  return SongImage[CellOffset(pattern, row, channel)];
 }
 uint8_t EffectByte(size_t pattern, size_t row, size_t channel) {
-  return SongImage[kPatterns + kPatternSize * pattern + 18 * row + 2 * channel + 1];
+  return SongImage[CellOffset(pattern, row, channel) + 1];
 }
 
 TEST(SongImage, HoldsInstrumentsOrderListAndTwoWholePatterns) {
   EXPECT_EQ(SongImage.size(), 3891u);
-  EXPECT_EQ(SongImage.size(), kPatterns + 2 * kPatternSize);
+  EXPECT_EQ(SongImage.size(), kPatternOffset + 2 * kPatternSize);
 }
 
 TEST(SongImage, OrderListPlaysPatternsZeroAndOneThenStartsAgain) {
-  EXPECT_EQ(SongImage[kOrder + 0], 0);
-  EXPECT_EQ(SongImage[kOrder + 1], 1);
-  EXPECT_EQ(SongImage[kOrder + 2], 0xFF);
+  EXPECT_EQ(SongImage[kOrderOffset + 0], 0);
+  EXPECT_EQ(SongImage[kOrderOffset + 1], 1);
+  EXPECT_EQ(SongImage[kOrderOffset + 2], 0xFF);
   for (size_t p = 3; p < 51; ++p) {
-    const uint8_t entry = SongImage[kOrder + p];
+    const uint8_t entry = SongImage[kOrderOffset + p];
     EXPECT_TRUE(entry <= 7 || entry == 0xFF) << "position " << p;
   }
 }
@@ -41,11 +45,11 @@ TEST(SongImage, OrderListPlaysPatternsZeroAndOneThenStartsAgain) {
 TEST(SongImage, InstrumentsZeroToEightSetTheRestZero) {
   for (size_t n = 0; n < 128; ++n) {
     bool any = false;
-    for (size_t i = 0; i < 12; ++i) any = any || SongImage[12 * n + i] != 0;
+    for (size_t i = 0; i < kRecordSize; ++i) any = any || SongImage[kRecordSize * n + i] != 0;
     EXPECT_EQ(any, n < 9) << "instrument " << n;
   }
   for (size_t n = 0; n < 9; ++n) {
-    const uint8_t* record = &SongImage[12 * n];
+    const uint8_t* record = &SongImage[kRecordSize * n];
     // Only the echo is detuned, and only through the high four bits that players read.
     EXPECT_EQ(record[11] & 0x0F, 0) << "instrument " << n;
     EXPECT_EQ(record[11] != 0, n == kEcho) << "instrument " << n;

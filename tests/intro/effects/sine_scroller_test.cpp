@@ -225,7 +225,7 @@ TEST_F(ScrollerTest, CharacterTermAndTextWrap) {
 // With the ROM font and the message, the whole bitmap after enough steps to fill it is
 // the text's glyph columns in order, each column one step older than the one to its right.
 TEST_F(ScrollerTest, BitmapHoldsTheMessageGlyphsShiftedOneColumnPerStep) {
-  const uint8_t* font = pc::FarPointer(RomFont.segment, RomFont.offset);
+  const uint8_t* font = pc::MemoryWindow(RomFont.segment) + RomFont.offset;
   const int steps = 1300;  // past the message's first wrap
   for (int k = 1; k <= steps; ++k) ScrollerStep();
   for (int column = 0; column < 320; ++column) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,9 +13,10 @@ namespace {
 using Write = std::pair<uint8_t, uint8_t>;
 using Writes = std::vector<Write>;
 
-constexpr size_t kOrder = 1536;
-constexpr size_t kPatterns = 1587;
-constexpr size_t kPatternSize = 1152;
+using hsc::kOrderOffset;
+using hsc::kPatternOffset;
+using hsc::kPatternSize;
+using hsc::kRecordSize;
 constexpr std::array<uint8_t, 9> kMod = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
 // Records every write, and keeps the chip's register file as the writes leave it.
@@ -33,22 +33,22 @@ class RecordingChip : public OplWriter {
 
 // A hand-made image: instruments, order list and `patterns` patterns, all zero at first.
 struct TestSong {
-  explicit TestSong(size_t patterns) : bytes(kPatterns + kPatternSize * patterns, 0) {}
-  void Instrument(size_t n, std::array<uint8_t, 12> record) {
-    for (size_t i = 0; i < 12; ++i) bytes[12 * n + i] = record[i];
+  explicit TestSong(size_t patterns) : bytes(kPatternOffset + kPatternSize * patterns, 0) {}
+  void Instrument(size_t n, std::array<uint8_t, kRecordSize> record) {
+    for (size_t i = 0; i < kRecordSize; ++i) bytes[kRecordSize * n + i] = record[i];
   }
   void Order(std::vector<uint8_t> entries) {
-    for (size_t i = 0; i < entries.size(); ++i) bytes[kOrder + i] = entries[i];
+    for (size_t i = 0; i < entries.size(); ++i) bytes[kOrderOffset + i] = entries[i];
   }
   void Cell(size_t pattern, size_t row, size_t channel, uint8_t note, uint8_t effect = 0) {
-    const size_t at = kPatterns + kPatternSize * pattern + 18 * row + 2 * channel;
+    const size_t at = hsc::CellOffset(pattern, row, channel);
     bytes[at] = note;
     bytes[at + 1] = effect;
   }
   std::vector<uint8_t> bytes;
 };
 
-constexpr std::array<uint8_t, 12> kLoud = {0x21, 0x01, 0x00, 0x00, 0xF4, 0xF4,
+constexpr std::array<uint8_t, kRecordSize> kLoud = {0x21, 0x01, 0x00, 0x00, 0xF4, 0xF4,
                                            0x26, 0x26, 0x00, 0x00, 0x00, 0x00};
 
 uint8_t Level(const HscPlayer& p, size_t channel) {
@@ -430,7 +430,7 @@ TEST(HscPlayer, MissingPatternPlaysAsEmptyRows) {
 
 TEST(HscPlayer, SmallestImagePlaysSilently) {
   std::vector<uint8_t> image(HscPlayer::kMinSongSize, 0);  // exact size: ASan sees any overrun
-  image[kOrder + 1] = 0x80 + 30;
+  image[kOrderOffset + 1] = 0x80 + 30;
   RecordingChip chip;
   HscPlayer player;
   player.Play(image.data(), image.size(), chip);
@@ -442,24 +442,6 @@ TEST(HscPlayer, SmallestImagePlaysSilently) {
 
   player.Play(image.data(), image.size() - 1, chip);  // too small: not played
   EXPECT_FALSE(player.Playing());
-}
-
-TEST(HscPlayer, CreditLineOnlyWhenLastArgumentIsHash) {
-  struct Case { std::vector<std::string> args; bool wants; };
-  const Case cases[] = {
-      {{"/#"}, true},
-      {{"-x", "/#"}, true},
-      {{"/#", "-x"}, false},
-      {{}, false},
-      {{"/#x"}, false},
-      {{"#"}, false},
-  };
-  for (const Case& t : cases) {
-    EXPECT_EQ(WantsCreditLine(t.args), t.wants) << t.args.size();
-  }
-  EXPECT_FALSE(MusicKitCreditLine().empty());
-  EXPECT_EQ(MusicKitCreditLine().find('\n'), std::string_view::npos);
-  EXPECT_LE(MusicKitCreditLine().size(), 79u);
 }
 
 }  // namespace
