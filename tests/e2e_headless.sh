@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# End-to-end: whole headless runs with a fixed seed; the summary of each run's trace,
-# frames and screen dump must equal the expected one.
+# End-to-end: whole headless runs with a fixed seed, the cases of tests/e2e/cases.txt; the
+# summary of each run's trace, frames and screen dump must equal the expected one.
+#
+# usage: e2e_headless.sh <path of bbsintro> <source dir> [case]   (no case: every case)
 set -euo pipefail
 exe=$1
 src=$2
+only=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 summary() { python3 "$src/tests/e2e/trace_summary.py" "$@" --palette "$src/src/intro/program/screen_palette.cpp"; }
 status=0
 
-check() {  # name, expected exit status, bbsintro options...
+# A run whose trace, frames and screen dump are summarised and compared.
+check_summary() {  # name, expected exit status, bbsintro options...
   local name=$1 want=$2
   shift 2
   local dir="$work/$name"
@@ -32,18 +36,37 @@ check() {  # name, expected exit status, bbsintro options...
   fi
 }
 
-check key6 0 --key-at 6
-check key_pending_early 0 --key-at 0.1
-check start_mode13 0 --key-at 3 --start-mode mode13
-check start_text50 0 --key-at 3 --start-mode text50
-check break 130 --break-at 4
-check until 124 --until 2.5
 # The music kit over more than three passes of the song, through the fade and the stop.
-mkdir -p "$work/music"
-if "$exe" --headless --seed 7 --key-at 46 --trace "$work/music/trace" 2> "$work/music/stderr" &&
-   python3 "$src/tests/e2e/music_check.py" "$work/music/trace" > "$work/music/summary"; then
-  echo "ok music"
-else
-  echo "FAIL music:"; cat "$work/music/stderr" "$work/music/summary"; status=1
+check_music() {  # name, expected exit status, bbsintro options...
+  local name=$1 want=$2
+  shift 2
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  local rc=0
+  "$exe" --headless --seed 7 --trace "$dir/trace" "$@" 2> "$dir/stderr" || rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    echo "FAIL $name: exit status $rc, expected $want"; cat "$dir/stderr"; status=1; return
+  fi
+  if python3 "$src/tests/e2e/music_check.py" "$dir/trace" > "$dir/summary"; then
+    echo "ok $name"
+  else
+    echo "FAIL $name:"; cat "$dir/stderr" "$dir/summary"; status=1
+  fi
+}
+
+found=0
+while read -r name want kind options; do
+  case $name in ''|'#'*) continue ;; esac
+  [ -z "$only" ] || [ "$name" = "$only" ] || continue
+  found=1
+  read -ra args <<< "$options"
+  case $kind in
+    summary) check_summary "$name" "$want" "${args[@]}" ;;
+    music) check_music "$name" "$want" "${args[@]}" ;;
+    *) echo "FAIL $name: tests/e2e/cases.txt names an unknown check '$kind'"; status=1 ;;
+  esac
+done < "$src/tests/e2e/cases.txt"
+if [ "$found" -eq 0 ]; then
+  echo "FAIL: tests/e2e/cases.txt has no case '$only'"; status=1
 fi
 exit $status

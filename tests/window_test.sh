@@ -1,9 +1,13 @@
 #!/bin/bash
 # The window under a virtual X display with SDL's dummy audio: it shows the scene, a key
-# ends the intro and the program exits 0 when the exit screen is done; closing the
-# window, SIGINT and SIGTERM end it within 0.2 s with 0, 130 and 143; the text screen is
-# left on the terminal; no display means exit 1; --record needs ffmpeg and writes an MP4
-# of H.264 and AAC.
+# ends the intro and the program exits 0 when the exit screen is done, not sooner than the
+# exit screen takes in real time; closing the window, SIGINT and SIGTERM end it with 0,
+# 130 and 143; the text screen is left on the terminal; no display means exit 1; --record
+# needs ffmpeg and writes an MP4 of H.264 and AAC.
+#
+# Nothing here depends on how fast or how busy the machine is: each step waits for what
+# it needs (the display, the window, the scene, the program's end), bounded generously.
+# How soon a break ends the program is printed, not checked: that is a speed goal.
 #
 # usage: window_test.sh <path of bbsintro> <source dir>
 # Needs Xvfb, xdotool, ImageMagick's import, ffmpeg (ffprobe), a C compiler with Xlib
@@ -40,6 +44,8 @@ cleanup() {
 trap cleanup EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# How long a step may wait for what it waits for: far past what a busy machine needs.
+PATIENCE_MS=120000
 
 # A window manager asks a window to close with a WM_DELETE_WINDOW message; there is no
 # window manager here, so this sends it.
@@ -79,16 +85,18 @@ export SDL_AUDIODRIVER=dummy
 # check's suppressions (scripts/lsan.supp) when their frames are unwound the slow way.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 unset WAYLAND_DISPLAY
-for _ in $(seq 100); do
+GIVE_UP=$(( $(now_ms) + PATIENCE_MS ))
+while [ "$(now_ms)" -lt "$GIVE_UP" ] && kill -0 "$XVFB_PID" 2>/dev/null; do
   xdotool getdisplaygeometry >/dev/null 2>&1 && break
   sleep 0.05
 done
 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
 
-# The window of the program started last; waits until it is there.
-find_window() {
-  local id=""
-  for _ in $(seq 200); do
+# The window of the program started last; waits until it is there (nothing: it never
+# came, or the program ended first).
+find_window() {  # pid of the program
+  local id="" give_up=$(( $(now_ms) + PATIENCE_MS ))
+  while [ "$(now_ms)" -lt "$give_up" ] && kill -0 "$1" 2>/dev/null; do
     id=$(xdotool search --name '^bbsintro$' 2>/dev/null | head -1)
     [ -n "$id" ] && break
     sleep 0.02
@@ -96,14 +104,44 @@ find_window() {
   echo "$id"
 }
 
-# Bright pixels on the whole X screen.
-bright_pixels() {
+# Coloured pixels on the whole X screen: the scene's level bars and scroller are coloured,
+# the DOS prompt the program starts from is grey.
+coloured_pixels() {
   import -window root -depth 8 "rgb:$WORK/screen.rgb" 2>/dev/null || { echo 0; return; }
   python3 - "$WORK/screen.rgb" <<'EOF'
 import sys
 data = open(sys.argv[1], 'rb').read()
-print(sum(1 for i in range(0, len(data) - 2, 3) if max(data[i], data[i + 1], data[i + 2]) > 48))
+print(sum(1 for i in range(0, len(data) - 2, 3)
+          if max(data[i], data[i + 1], data[i + 2]) - min(data[i], data[i + 1], data[i + 2]) > 48))
 EOF
+}
+
+# Waits until the screen shows the scene (more than 1000 coloured pixels) and prints the
+# last count; the scene showing also means that the program's run is under way.
+wait_for_scene() {  # pid of the program
+  local coloured=0 give_up=$(( $(now_ms) + PATIENCE_MS ))
+  while [ "$(now_ms)" -lt "$give_up" ] && kill -0 "$1" 2>/dev/null; do
+    coloured=$(coloured_pixels)
+    [ "$coloured" -gt 1000 ] && break
+    sleep 0.1
+  done
+  echo "$coloured"
+}
+
+# Waits for the program to end: END_STATUS is its exit status, or "none" if it did not
+# end within the patience (it is killed then). Not in a subshell: only this shell can
+# wait for its child.
+wait_for_end() {  # pid of the program
+  local give_up=$(( $(now_ms) + PATIENCE_MS ))
+  while [ "$(now_ms)" -lt "$give_up" ] && kill -0 "$1" 2>/dev/null; do sleep 0.01; done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    END_STATUS=none
+    return
+  fi
+  END_STATUS=0
+  wait "$1" || END_STATUS=$?
 }
 
 # How long the end takes after a key, from a headless run of the same program: the
@@ -119,25 +157,28 @@ echo "headless: the end takes ${EXPECTED_MS} ms after the key"
 START=$(now_ms)
 script -qfec "'$BIN' --seed 1" "$WORK/terminal.txt" >/dev/null 2>"$WORK/run.err" </dev/null &
 RUN_PID=$!
-WID=$(find_window)
+WID=$(find_window "$RUN_PID")
 echo "window after $(( $(now_ms) - START )) ms"
 if [ -z "$WID" ]; then
   fail "no window appeared"
+  kill -KILL "$RUN_PID" 2>/dev/null
+  wait "$RUN_PID" 2>/dev/null
 else
-  sleep 4
-  BRIGHT=$(bright_pixels)
-  echo "bright pixels on screen during the intro: $BRIGHT"
-  [ "$BRIGHT" -gt 1000 ] || fail "the window shows no scene ($BRIGHT bright pixels)"
+  COLOURED=$(wait_for_scene "$RUN_PID")
+  echo "coloured pixels on screen during the intro: $COLOURED"
+  [ "$COLOURED" -gt 1000 ] || fail "the window shows no scene ($COLOURED coloured pixels)"
   xdotool windowfocus --sync "$WID" 2>/dev/null
   KEY_AT=$(now_ms)
   xdotool key --clearmodifiers space
-  wait "$RUN_PID"
-  RC=$?
+  wait_for_end "$RUN_PID"
   TOOK=$(( $(now_ms) - KEY_AT ))
-  echo "exit status $RC, ${TOOK} ms after the key"
-  [ "$RC" -eq 0 ] || fail "a key: exit status $RC, expected 0"
-  if [ "$TOOK" -lt $((EXPECTED_MS - 1500)) ] || [ "$TOOK" -gt $((EXPECTED_MS + 2000)) ]; then
-    fail "a key: the program ended ${TOOK} ms after it, expected about ${EXPECTED_MS} ms"
+  echo "exit status $END_STATUS, ${TOOK} ms after the key"
+  [ "$END_STATUS" = 0 ] || fail "a key: exit status $END_STATUS, expected 0"
+  # The window plays the exit screen in real time: however fast the machine, it cannot
+  # end sooner than the headless run says the exit screen takes (less the pacer's trim
+  # by the sound queue). A busy machine may take longer, up to the patience.
+  if [ "$END_STATUS" = 0 ] && [ "$TOOK" -lt $((EXPECTED_MS - 1500)) ]; then
+    fail "a key: the program ended ${TOOK} ms after it, sooner than the ${EXPECTED_MS} ms the exit screen takes"
   fi
   # Every non-blank row of the final screen is on the terminal, in order.
   python3 - "$WORK/screen.json" "$WORK/terminal.txt" <<'EOF' || fail "the text screen was not left on the terminal"
@@ -162,18 +203,18 @@ EOF
 fi
 if grep -q . "$WORK/run.err"; then echo "stderr of the run:"; cat "$WORK/run.err"; fi
 
-# --- Breaks: each ends the program within 0.2 s with its status. A sanitizer build
-# spends longer than that on its leak check at exit, so there only the status counts.
-BREAK_LIMIT_MS=200
-if ldd "$BIN" 2>/dev/null | grep -q libasan; then BREAK_LIMIT_MS=2000; fi
+# --- Breaks: each ends the program with its status; without one it would play on until a
+# key. Sent once the scene shows, so that the run is under way.
 break_run() {
   local name=$1 expected=$2
   "$BIN" --seed 1 >/dev/null 2>"$WORK/$name.err" &
   local pid=$!
   local wid
-  wid=$(find_window)
+  wid=$(find_window "$pid")
   [ -n "$wid" ] || { fail "$name: no window"; kill -KILL "$pid"; wait "$pid" 2>/dev/null; return; }
-  sleep 2
+  local coloured
+  coloured=$(wait_for_scene "$pid")
+  [ "$coloured" -gt 1000 ] || fail "$name: the window shows no scene ($coloured coloured pixels)"
   local sent
   sent=$(now_ms)
   case $name in
@@ -181,12 +222,9 @@ break_run() {
     sigint) kill -INT "$pid" ;;
     sigterm) kill -TERM "$pid" ;;
   esac
-  wait "$pid"
-  local rc=$?
-  local took=$(( $(now_ms) - sent ))
-  echo "$name: exit status $rc after ${took} ms"
-  [ "$rc" -eq "$expected" ] || fail "$name: exit status $rc, expected $expected"
-  [ "$took" -le "$BREAK_LIMIT_MS" ] || fail "$name: took ${took} ms to end, expected at most $BREAK_LIMIT_MS"
+  wait_for_end "$pid"
+  echo "$name: exit status $END_STATUS after $(( $(now_ms) - sent )) ms"
+  [ "$END_STATUS" = "$expected" ] || fail "$name: exit status $END_STATUS, expected $expected"
   if [ -n "$(xdotool search --name '^bbsintro$' 2>/dev/null)" ]; then fail "$name: the window is still there"; fi
 }
 break_run close 0

@@ -48,6 +48,26 @@ class Page:
     def fullscreen(self):
         return self.value("document.fullscreenElement !== null")
 
+    def wait_fullscreen(self, on):
+        """Whether fullscreen became `on`: the browser switches a moment later, waited for."""
+        try:
+            self.browser.wait_for(f"(document.fullscreenElement !== null) === {'true' if on else 'false'}",
+                                  timeout=30)
+        except BrowserError:
+            pass
+        return self.fullscreen() == on
+
+    def wait_frames(self):
+        """Waits until the run has handed over its first frame: it is under way."""
+        self.browser.wait_for("bbsintro.stats.frames.length > 0", timeout=60)
+
+    def wait_graphics_span(self, ms):
+        """Waits until the graphics frames span `ms` on the page's clock, however long the
+        page takes to get there."""
+        self.browser.wait_for("(() => { const g = bbsintro.stats.frames.filter(f => f[3]);"
+                              f" return g.length > 1 && g[g.length - 1][1] - g[0][1] >= {ms}; }})()",
+                              timeout=300, interval=0.2)
+
 
 def centre_of(page, element_id):
     return page.value(f"(() => {{ const r = document.getElementById('{element_id}').getBoundingClientRect();"
@@ -94,6 +114,8 @@ def test_bad_parameters(page):
         check(said in message and "\n" not in message, f"?{query}: one line saying '{said}', got '{message}'")
         page.browser.mouse(*CENTRE)
         page.browser.key("Space", " ", 32, " ")
+        # Nothing to wait for: a start would show at once; this only lets the page's
+        # handlers run.
         time.sleep(0.1)
         check(page.value("bbsintro.stats.startAt === null && bbsintro.stats.frames.length === 0"),
               f"?{query}: a click and a key do not start the intro")
@@ -109,24 +131,20 @@ def test_real_time(page, shots):
     page.browser.mouse(*CENTRE)
     check(page.value("bbsintro.state.phase") == "running", "the click started the intro")
     check(page.value("bbsintro.stats.keys") == 0, "the start click is not the intro's key")
-    time.sleep(2)
+    page.wait_frames()
     page.browser.key("F11", "F11", 122)
-    time.sleep(0.3)
-    check(page.fullscreen(), "F11 turns fullscreen on")
+    check(page.wait_fullscreen(True), "F11 turns fullscreen on")
     page.browser.key("F11", "F11", 122)
-    time.sleep(0.3)
-    check(not page.fullscreen(), "F11 again turns it off")
+    check(page.wait_fullscreen(False), "F11 again turns it off")
     page.browser.mouse(*centre_of(page, "fullscreen"))
-    time.sleep(0.3)
-    check(page.fullscreen(), "the small button turns fullscreen on")
+    check(page.wait_fullscreen(True), "the small button turns fullscreen on")
     page.browser.mouse(*centre_of(page, "fullscreen"))
-    time.sleep(0.3)
-    check(not page.fullscreen(), "the small button again turns it off")
+    check(page.wait_fullscreen(False), "the small button again turns it off")
     check(page.value("bbsintro.stats.keys") == 0 and page.value("bbsintro.state.phase") == "running",
           "fullscreen keys and the button do not reach the PC")
-    time.sleep(5)
+    page.wait_graphics_span(5_000)
     page.browser.screenshot(os.path.join(shots, "starfield.png"))
-    time.sleep(5.5)
+    page.wait_graphics_span(10_050)
     frames = page.value("bbsintro.stats.frames")
     graphics = [f for f in frames if f[3]]
     span = [f for f in graphics if f[1] - graphics[0][1] <= 10_000] if graphics else []
@@ -167,14 +185,14 @@ def test_tap_and_play_again(page):
     print("a tap is the intro's key; 'play again' starts a new run", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
-    time.sleep(0.5)
+    page.wait_frames()
     page.browser.tap(*CENTRE)
     # Without the tap the run would go on to the 600 s limit and end with 124.
     check(page.wait_end(60) == 0, "the tap ended the intro")
     check(page.value("bbsintro.stats.keys") == 1, "one key from the tap")
     page.browser.mouse(*centre_of(page, "again"))
     check(page.value("bbsintro.state.phase") == "running", "'play again' started a new run")
-    time.sleep(0.5)
+    page.wait_frames()
     page.browser.key("KeyQ", "q", 81, "q")
     check(page.wait_end(60) == 0, "a key ended the second run")
 
@@ -183,10 +201,9 @@ def test_double_click(page):
     print("a click is the intro's key, a double click gives fullscreen", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
-    time.sleep(0.5)
+    page.wait_frames()
     page.browser.mouse(*CENTRE, clicks=2)
-    time.sleep(0.3)
-    check(page.fullscreen(), "the double click turned fullscreen on")
+    check(page.wait_fullscreen(True), "the double click turned fullscreen on")
     check(page.wait_end(60) == 0, "the click ended the intro")
 
 

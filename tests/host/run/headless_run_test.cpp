@@ -77,13 +77,19 @@ class HeadlessRunTest : public ::testing::Test {
 // The terminal closing mid-run ends it as a break: status 129, the trace whole to its
 // last line, the WAV header counting every sample written.
 TEST_F(HeadlessRunTest, HangUpEndsTheRunWithEveryFileComplete) {
-  const pid_t pid = Start({"--until", "3000", "--trace", P("trace"), "--wav", P("sound.wav")});
-  // Sound on disk means the run is under way, its signals caught.
-  for (int i = 0; i < 1000; ++i) {
+  // Longer than the test waits: the run ends by the hang-up, not by itself.
+  const pid_t pid = Start({"--until", "86400", "--trace", P("trace"), "--wav", P("sound.wav")});
+  // Sound on disk means the run is under way, its signals caught. Waited for however long
+  // it takes (a busy machine may need a while), within a generous bound.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  bool under_way = false;
+  while (!under_way && std::chrono::steady_clock::now() < give_up) {
     std::error_code ec;
-    if (fs::exists(P("sound.wav"), ec) && fs::file_size(P("sound.wav"), ec) > 100'000) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    under_way = fs::exists(P("sound.wav"), ec) && fs::file_size(P("sound.wav"), ec) > 100'000;
+    if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (!under_way) kill(pid, SIGKILL);
+  ASSERT_TRUE(under_way) << "no sound on disk within 5 minutes";
   ASSERT_EQ(kill(pid, SIGHUP), 0);
   ASSERT_EQ(Wait(pid), 129);
   const std::string trace = ReadFile(P("trace"));

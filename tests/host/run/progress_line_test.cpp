@@ -30,17 +30,22 @@ class Pty {
   }
   bool Ok() const { return terminal_ >= 0; }
   int Terminal() const { return terminal_; }
-  // Everything written so far.
+  // Everything written so far. A terminal hands what is written on its side to the other
+  // side a moment later, so this writes a mark after it and reads up to the mark: what
+  // came before it is all that was written, however slow the hand-over.
   std::string Take() {
+    static const std::string kMark = "<end of take>";
+    if (write(terminal_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) return "(no mark)";
     std::string out;
     pollfd p{master_, POLLIN, 0};
     char buf[512];
-    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN) != 0) {
+    while (out.size() < kMark.size() || out.compare(out.size() - kMark.size(), kMark.size(), kMark) != 0) {
+      if (poll(&p, 1, 300'000) <= 0 || (p.revents & POLLIN) == 0) return out + "(the mark never came)";
       const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) return out + "(the terminal closed)";
       out.append(buf, static_cast<size_t>(n));
     }
-    return out;
+    return out.substr(0, out.size() - kMark.size());
   }
 
  private:
