@@ -2,8 +2,9 @@
 # Installs what the tests need where it is missing (the run and test sets of
 # scripts/packages.txt), then builds and runs every test twice: a Release build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, both with warnings as errors;
-# checks the .deb made from the Release build; builds the web page and drives it in headless chromium against
-# the Release program; then runs the music player's fuzz target for a bounded time.
+# checks the .deb made from the Release build; builds the web page and drives it in
+# headless chromium against the Release program; then runs the music player's fuzz target
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
