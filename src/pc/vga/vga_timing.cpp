@@ -57,7 +57,7 @@ Nanoseconds VgaTiming::FrameStart(int64_t n) const {
 }
 
 void VgaTiming::Lookup(Nanoseconds t) const {
-  if (cache_.frame != -2 && t >= cache_.start && t < cache_.next_start) return;
+  if (cache_.Holds(t)) return;
   int64_t k = -1;
   {
     const Segment& s = SegmentAtTime(t);
@@ -73,8 +73,6 @@ void VgaTiming::Lookup(Nanoseconds t) const {
   cache_.start = FrameStart(k);
   cache_.next_start = FrameStart(k + 1);
   cache_.current_segment = k >= current_.first_frame;
-  cache_.edge = 0;
-  cache_.edge_begin = cache_.edge_end = cache_.next_edge_end = 0;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
@@ -84,30 +82,25 @@ int64_t VgaTiming::FrameAt(Nanoseconds t) const {
 
 const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(FrameAt(t)).mode; }
 
-// Fast path: a poll lands in the edge found last or in the next one, so most answers
-// cost two comparisons; anything else is a binary search of the frame's edges.
 int VgaTiming::EdgeAt(Nanoseconds t) const {
   const StatusEdges& e = Edges();
   // A frame is about 14.3 ms long, so the offset fits the table's 32 bits.
   const uint32_t offset = static_cast<uint32_t>(t - cache_.start);
-  int i = cache_.edge;
-  if (offset < e.from[i]) {
-    i = 0;
-  }
-  if (i + 1 < e.count && offset >= e.from[i + 1]) {
-    ++i;
-    if (i + 1 < e.count && offset >= e.from[i + 1]) {
-      const auto end = e.from.begin() + e.count;
-      i = static_cast<int>(std::upper_bound(e.from.begin() + i + 1, end, offset) - e.from.begin()) - 1;
-    }
-  }
-  SetEdge(i);
-  return i;
+  const auto end = e.from.begin() + e.count;
+  return static_cast<int>(std::upper_bound(e.from.begin(), end, offset) - e.from.begin()) - 1;
 }
 
-void VgaTiming::FindEdge(Nanoseconds t) const {
+uint8_t VgaTiming::InputStatus(Nanoseconds t) const {
   Lookup(t);
-  EdgeAt(t);
+  return Edges().status[static_cast<size_t>(EdgeAt(t))];
+}
+
+// The last edge's status holds to the next frame, where the retrace bit rises.
+Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
+  Lookup(t);
+  const StatusEdges& e = Edges();
+  const int i = EdgeAt(t);
+  return i + 1 < e.count ? cache_.start + e.from[static_cast<size_t>(i + 1)] : cache_.next_start;
 }
 
 void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
@@ -125,7 +118,7 @@ void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
   // vectorised.
   const Nanoseconds start = cache_.start;
   const int count = e.count;
-  Nanoseconds* const end = spans.at.data();
+  Nanoseconds* const end = spans.ends_and_statuses.data();
   for (int i = 0; i + 1 < count; ++i) end[i] = start + e.from[i + 1];
   end[count - 1] = cache_.next_start;
   std::fill(end + count, end + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
@@ -136,17 +129,18 @@ void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
 }
 
 const Nanoseconds* FrameSpans::SpanAt(Nanoseconds t) const {
-  return std::upper_bound(at.begin(), at.begin() + count, t);
+  return std::upper_bound(ends_and_statuses.data(), End(), t);
 }
 
 void FrameSpans::CutAt(Nanoseconds t) {
-  if (cut_span >= 0) at[cut_span] = cut_end;
+  Nanoseconds* const ends = ends_and_statuses.data();
+  if (cut_span >= 0) ends[cut_span] = cut_end;
   cut_span = -1;
   const Nanoseconds* span = SpanAt(t);
-  if (span == at.data() + count) return;  // t is past the frame
-  cut_span = static_cast<int>(span - at.data());
+  if (span == End()) return;  // t is past the frame
+  cut_span = static_cast<int>(span - ends);
   cut_end = *span;
-  at[cut_span] = t;
+  ends[cut_span] = t;
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {

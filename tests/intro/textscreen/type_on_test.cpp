@@ -47,7 +47,7 @@ class TypeOnTest : public ::testing::Test {
   }
 
   uint8_t* Cell(int column, int row) {  // 1-based
-    return machine_->Vga().TextMemory() + 2 * ((row - 1) * 80 + (column - 1));
+    return machine_->Window(0xB800) + 2 * ((row - 1) * 80 + (column - 1));
   }
 
   // 0-based column and row of the BIOS cursor.
