@@ -208,7 +208,7 @@ TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
   const Nanoseconds key_at = 333'333'333;
   m->ScheduleKey(key_at, 0x39, 0x20);
   std::vector<Nanoseconds> hook_times;
-  m->Timer().Install([&] { hook_times.push_back(m->Now()); });
+  m->HookTick([&] { hook_times.push_back(m->Now()); });
   while (m->Now() < kSecond) WaitRetrace();
 
   const std::vector<TraceLine> ticks = Lines(trace, "TICK");
@@ -294,7 +294,7 @@ TEST(MachinePollingTest, WaitsMeetingEventsModeSetsAndOtherAccessesKeepTheirTime
   // break ending a wait.
   const TimelineRun run{StartMode::kText25, {333'333'333, 333'334'000, 700 * kMs}, 1'234'567'891};
   ExpectSameTracedOrNot(run, [](Machine& m, Timeline& timeline) {
-    m.Timer().Install([&] { timeline.marks.push_back(m.Now()); });
+    m.HookTick([&] { timeline.marks.push_back(m.Now()); });
     const Nanoseconds works[] = {0, 1'000, 63'500, 7 * kMs, 14 * kMs, 14'267 * 1'000, 29 * kMs};
     for (int i = 0;; ++i) {
       if (i == 40) SetMode13h();
@@ -386,12 +386,12 @@ TEST(MachineTickTest, HookInstallReturnsThePreviousHandlerAndRunsOncePerTick) {
   m->SetTrace(&trace);
   int a = 0;
   int b = 0;
-  Pit::TickHandler before = m->Timer().Install([&a] { ++a; });
+  Pit::TickHandler before = m->HookTick([&a] { ++a; });
   EXPECT_FALSE(before) << "the BIOS's own hook is a bare return";
   m->Advance(ExpectedTickTime(9));
   EXPECT_EQ(a, 10);
 
-  Pit::TickHandler previous = m->Timer().Install([&b] { ++b; });
+  Pit::TickHandler previous = m->HookTick([&b] { ++b; });
   ASSERT_TRUE(previous);
   previous();
   EXPECT_EQ(a, 11) << "the handler handed back is the one installed before";
@@ -399,7 +399,7 @@ TEST(MachineTickTest, HookInstallReturnsThePreviousHandlerAndRunsOncePerTick) {
   EXPECT_EQ(a, 11);
   EXPECT_EQ(b, 10);
 
-  m->Timer().Install(std::move(previous));  // restore
+  m->HookTick(std::move(previous));  // restore
   AdvanceTo(*m, ExpectedTickTime(29));
   EXPECT_EQ(a, 21);
   EXPECT_EQ(b, 10);
@@ -414,7 +414,7 @@ TEST(MachineTickTest, NoTickStartsInsideAnother) {
   int deepest = 0;
   std::vector<std::pair<Nanoseconds, Nanoseconds>> runs;  // entry and exit of each hook
   bool slow_done = false;
-  m->Timer().Install([&] {
+  m->HookTick([&] {
     ++depth;
     deepest = std::max(deepest, depth);
     const Nanoseconds entry = m->Now();
@@ -442,7 +442,7 @@ TEST(MachineTickTest, TheMusicKitHooksTheTickOnPlayAndPutsThePreviousHookBackOnS
   auto m = std::make_unique<Machine>();
   MachineScope scope(*m);
   int mine = 0;
-  m->Timer().Install([&mine] { ++mine; });
+  m->HookTick([&mine] { ++mine; });
   MusicPlay(SongImage.data(), SongImage.size(), 0);
   m->Advance(20 * 55 * kMs);
   EXPECT_EQ(mine, 0) << "the kit does not chain to the hook it replaced";
@@ -722,7 +722,7 @@ TEST(MachineHostFaceTest, TheTextSnapshotLeavesTheModeAlone) {
   MachineConfig config;
   config.start_mode = StartMode::kMode13h;
   auto m = std::make_unique<Machine>(config);
-  m->Vga().TextMemory()[0] = 'Q';
+  m->Window(0xB800)[0] = 'Q';
   auto text = std::make_unique<Frame>();
   m->TextSnapshot(*text);
   EXPECT_FALSE(text->graphics);

@@ -31,7 +31,7 @@ uint8_t PictureColour(int column, int step) {
 class TypeOnTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_->Con().Startup();
+    machine_->StartRunTime();
     machine_->SetTrace(&trace_);
   }
 
