@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -608,6 +609,76 @@ TEST(MachineHostFaceTest, SoundReachesEverySinkOnceAndChipWritesAreSeen) {
     if (line.fields.at(0) == "388" || line.fields.at(0) == "389") traced.push_back(line.t);
   }
   EXPECT_EQ(writes, traced);
+}
+
+// The chip's status port read through the machine: the chip's timers run on its samples,
+// so the machine renders them up to the read. The detection sequence a program runs.
+TEST(MachinePortTest, TheChipsStatusShowsItsTimersAsTheyRunUpToTheRead) {
+  auto m = std::make_unique<Machine>();
+  const auto chip = [&](uint8_t reg, uint8_t value) {
+    m->PortOut(Opl2::kAddressPort, reg);
+    m->PortOut(Opl2::kDataPort, value);
+  };
+  const auto status = [&] { return m->PortIn(Opl2::kAddressPort); };
+  const auto stop_and_clear = [&] {
+    chip(0x04, 0x60);  // both timers stopped and masked
+    chip(0x04, 0x80);  // the flags cleared
+  };
+  stop_and_clear();
+  EXPECT_EQ(status(), 0x06) << "idle: only the undriven bits";
+  // Timer 1 from FFh overflows within one tick (4 samples, 80.46 us).
+  chip(0x02, 0xFF);
+  chip(0x04, 0x21);
+  m->Advance(81'000);
+  EXPECT_EQ(status(), 0xC6) << "timer 1's flag and the IRQ";
+  stop_and_clear();
+  EXPECT_EQ(status(), 0x06);
+  // From 00h it takes 255 to 256 ticks: 20.5 to 20.6 ms.
+  chip(0x02, 0x00);
+  chip(0x04, 0x21);
+  m->Advance(20 * kMs);
+  EXPECT_EQ(status(), 0x06) << "not yet";
+  m->Advance(1 * kMs);
+  EXPECT_EQ(status(), 0xC6);
+  // Timer 2 from 00h: 256 ticks of 16 samples, 82.1 to 82.4 ms.
+  stop_and_clear();
+  chip(0x03, 0x00);
+  chip(0x04, 0x02);
+  m->Advance(81 * kMs);
+  EXPECT_EQ(status(), 0x06) << "not yet";
+  m->Advance(2 * kMs);
+  EXPECT_EQ(status(), 0xA6) << "timer 2's flag and the IRQ";
+}
+
+// The seed of the program's random generator: hundredths of a second since midnight of
+// the time of day, which runs on from power-on and wraps at midnight; a fixed seed stands
+// whatever the time.
+TEST(MachineRunTest, TheTimeOfDaySeedCountsHundredthsSinceMidnightUnlessFixed) {
+  struct Case {
+    uint32_t power_on_centis;
+    std::optional<uint32_t> fixed_seed;
+    Nanoseconds after;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, 0, 0},
+      {12'345, std::nullopt, 0, 12'345},
+      {12'345, std::nullopt, 9'999'999, 12'345},          // not yet a hundredth on
+      {12'345, std::nullopt, 1'234'567'891, 12'468},      // 123 hundredths on
+      {8'639'990, std::nullopt, 150 * kMs, 5},            // past midnight
+      {12'345, 7u, 0, 7},
+      {12'345, 0u, 1'234'567'891, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.power_on_centis << " at power-on, " << c.after << " ns on");
+    MachineConfig config;
+    config.time_of_day_centis = c.power_on_centis;
+    config.fixed_seed = c.fixed_seed;
+    auto m = std::make_unique<Machine>(config);
+    MachineScope scope(*m);
+    m->Advance(c.after);
+    EXPECT_EQ(TimeOfDaySeed(), c.seed);
+  }
 }
 
 // Input given from inside an observer waits until the frame's observers have returned,
