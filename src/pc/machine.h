@@ -1,12 +1,14 @@
-// One PC: it owns the clock and every hardware part, routes ports and memory, and runs
-// the events (retrace starts, timer ticks, scheduled keys and breaks) in time order as
-// virtual time passes inside hardware operations. Hosts create one and run a program
-// on it; the program reaches it through the free functions of dos.h.
+// One PC: it owns the clock and every hardware part, wires them together and routes
+// ports and memory. Its event schedule keeps the retrace starts, timer ticks and
+// scheduled input in time order, which run as virtual time passes inside hardware
+// operations; its status poller answers the reads of 3DAh. Hosts create one and run a
+// program on it; the program reaches it through the free functions of dos.h.
 //
 // Hosts see a small face of it: Run, input scheduled or arriving, observers of frames,
 // sound and chip writes, and read-only snapshots. Observers are called from inside the
 // program's own hardware access, so what they do to the machine is limited to input,
-// which waits until they have returned.
+// which waits until they have returned. Tests see the parts read-only; dos.cpp reaches
+// the run-time's console and music kit, whose calls the program makes.
 #pragma once
 
 #include <algorithm>
@@ -94,7 +96,6 @@ class Machine final : private Bios::Services,
   // What the run-time does before the program's first line: the console's start-up mode
   // record, then the music kit's own start-up. Run calls it; so may a test of a part.
   void StartRunTime();
-  Trace* GetTrace() override { return trace_; }
 
   // ---- what hosts use ----
   void SetTrace(Trace* trace) {
@@ -142,6 +143,7 @@ class Machine final : private Bios::Services,
  private:
   using Input = EventSchedule::Input;
   void PowerOn();
+  Trace* GetTrace() override { return trace_; }
   uint8_t ReadInputStatus();
   // A read that is not quiet: traced, meeting an event, or in an ending program.
   [[gnu::noinline]] void FinishStatusRead(Nanoseconds first, Nanoseconds last_read, uint8_t status);

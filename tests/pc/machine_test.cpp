@@ -228,9 +228,9 @@ TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
   }
 }
 
-// Without a trace the machine answers the polling from spans it keeps; with one, every
-// read is counted the general way. The program must not tell them apart: what a run
-// shows of its timing (frames, hooks, chip writes, the end) is the same either way.
+// With a trace every read of 3DAh reaches the machine, which writes it into the trace;
+// without one most reads only move time on. The program must not tell them apart: what
+// a run shows of its timing (frames, hooks, chip writes, the end) is the same either way.
 struct Timeline {
   std::vector<std::pair<int64_t, Nanoseconds>> frames;
   std::vector<std::tuple<Nanoseconds, uint16_t, uint8_t>> chip_writes;
