@@ -312,6 +312,46 @@ TEST(MachinePollingTest, WaitsMeetingEventsModeSetsAndOtherAccessesKeepTheirTime
   });
 }
 
+TEST(MachinePollingTest, AHookThatPollsRunsTheSameWithOrWithoutATraceAndReadsTheBeam) {
+  // The tick's hook waits for a retrace itself: its reads come from inside an event, with
+  // retrace starts running under it and no tick; a break landing in the hook's wait
+  // makes every read count until the hook returns, and ends the program after it. Input
+  // scheduled late, for a time already past, is due at the very next read.
+  const auto program = [](Machine& m, Timeline& timeline) {
+    m.HookTick([&] {
+      timeline.marks.push_back(m.Now());
+      WaitRetrace();
+      timeline.marks.push_back(m.Now());
+    });
+    for (int i = 0; i < 40; ++i) {
+      WaitRetrace();
+      timeline.marks.push_back(-m.Now());
+      m.Advance(3 * kMs);
+      if (i % 7 == 3) m.ScheduleKey(m.Now() - 1'000, 0x1C, 0x0D);
+      if (i % 7 == 5) m.ScheduleKey(m.Now(), 0x1C, 0x0D);
+    }
+  };
+  for (Nanoseconds break_at : {Nanoseconds{0}, ExpectedTickTime(5) + 1'000, ExpectedTickTime(9) + 7 * kMs}) {
+    SCOPED_TRACE(break_at);
+    const TimelineRun run{StartMode::kMode13h, {ExpectedTickTime(3) + 2'000}, break_at};
+    ExpectSameTracedOrNot(run, program);
+    // And every read the trace counts saw what the beam showed at its time.
+    MachineConfig config;
+    config.start_mode = StartMode::kMode13h;
+    auto m = std::make_unique<Machine>(config);
+    MemoryTrace trace;
+    m->SetTrace(&trace);
+    if (break_at > 0) m->ScheduleBreak(break_at, 130);
+    Timeline timeline;
+    m->Run([&] { program(*m, timeline); });
+    const std::vector<StatusRead> reads = StatusReads(trace);
+    ASSERT_GT(reads.size(), 10'000u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      ASSERT_EQ(reads[i].value, m->Vga().Timing().InputStatus(reads[i].t)) << i << " at " << reads[i].t;
+    }
+  }
+}
+
 TEST(MachinePollingTest, AReadOnTheRetraceStartsNanosecondSeesIt) {
   // Polling from `before` reads every microsecond; the wait returns one access after the
   // first read at or past the retrace start, however far it skipped to get there.

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstdint>
 
 #include "pc/clock.h"
@@ -75,6 +74,7 @@ struct FrameSpans {
   const Nanoseconds* SpanAt(Nanoseconds t) const;
   // A cursor on no span: one step on, it still finds t outside.
   const Nanoseconds* Nowhere() const { return &ends_and_statuses[kSlots - 2]; }
+  // One past the last span's end: the cursor SpanAt gives for a t past the frame.
   const Nanoseconds* End() const { return ends_and_statuses.data() + count; }
   // The status widened to its slot, so that a poller compares it in one word.
   static int64_t StatusOf(const Nanoseconds* span) { return span[kSlots]; }
