@@ -52,6 +52,9 @@ class StatusPoller {
 
   Services& services_;
   const VgaTiming& raster_;
+  // The frame's spans, cut at the next event. A mode set changes nothing before the
+  // next retrace start, itself an event; after it they are taken again once the raster
+  // timing has changed (its version).
   FrameSpans spans_;
   const Nanoseconds* cursor_ = spans_.Nowhere();
   // Reads whose I/O cycle ends before this are quiet: the next event's time, or before

@@ -57,7 +57,7 @@ Nanoseconds VgaTiming::FrameStart(int64_t n) const {
 }
 
 void VgaTiming::Lookup(Nanoseconds t) const {
-  if (cache_.Holds(t)) return;
+  if (found_.Holds(t)) return;
   int64_t k = -1;
   {
     const Segment& s = SegmentAtTime(t);
@@ -69,15 +69,15 @@ void VgaTiming::Lookup(Nanoseconds t) const {
       if (FrameStart(k) != t) --k;
     }
   }
-  cache_.frame = k;
-  cache_.start = FrameStart(k);
-  cache_.next_start = FrameStart(k + 1);
-  cache_.current_segment = k >= current_.first_frame;
+  found_.frame = k;
+  found_.start = FrameStart(k);
+  found_.next_start = FrameStart(k + 1);
+  found_.current_segment = k >= current_.first_frame;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
   Lookup(t);
-  return cache_.frame;
+  return found_.frame;
 }
 
 const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(FrameAt(t)).mode; }
@@ -85,7 +85,7 @@ const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(Fra
 int VgaTiming::EdgeAt(Nanoseconds t) const {
   const StatusEdges& e = Edges();
   // A frame is about 14.3 ms long, so the offset fits the table's 32 bits.
-  const uint32_t offset = static_cast<uint32_t>(t - cache_.start);
+  const uint32_t offset = static_cast<uint32_t>(t - found_.start);
   const auto end = e.from.begin() + e.count;
   return static_cast<int>(std::upper_bound(e.from.begin(), end, offset) - e.from.begin()) - 1;
 }
@@ -100,27 +100,27 @@ Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
   Lookup(t);
   const StatusEdges& e = Edges();
   const int i = EdgeAt(t);
-  return i + 1 < e.count ? cache_.start + e.from[static_cast<size_t>(i + 1)] : cache_.next_start;
+  return i + 1 < e.count ? found_.start + e.from[static_cast<size_t>(i + 1)] : found_.next_start;
 }
 
 void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
   Lookup(t);
   const StatusEdges& e = Edges();
   // Frames of one mode share their statuses: only the ends are new.
-  const bool same_statuses = spans.version == version_ && spans.current_segment == cache_.current_segment;
-  spans.start = cache_.start;
-  spans.next_start = cache_.next_start;
+  const bool same_statuses = spans.version == version_ && spans.current_segment == found_.current_segment;
+  spans.start = found_.start;
+  spans.next_start = found_.next_start;
   spans.version = version_;
-  spans.current_segment = cache_.current_segment;
+  spans.current_segment = found_.current_segment;
   spans.count = e.count;
   spans.cut_span = -1;
   // Taken into locals, so that the loops see nothing their stores could change and run
   // vectorised.
-  const Nanoseconds start = cache_.start;
+  const Nanoseconds start = found_.start;
   const int count = e.count;
   Nanoseconds* const end = spans.ends_and_statuses.data();
   for (int i = 0; i + 1 < count; ++i) end[i] = start + e.from[i + 1];
-  end[count - 1] = cache_.next_start;
+  end[count - 1] = found_.next_start;
   std::fill(end + count, end + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
   if (same_statuses) return;
   Nanoseconds* const status = end + FrameSpans::kSlots;
@@ -145,7 +145,7 @@ void FrameSpans::CutAt(Nanoseconds t) {
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   ++version_;
-  cache_ = FrameCache{};
+  found_ = FoundFrame{};
   if (current_.first_time > t) {  // a change still waiting for its retrace: replace it
     current_.mode = mode;
     current_.edges = StatusEdges::For(mode);
@@ -155,7 +155,9 @@ void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   const Nanoseconds when = FrameStart(next);
   old_ = current_;
   current_ = Segment{mode, next, when, StatusEdges::For(mode)};
-  cache_ = FrameCache{};
+  // Not redundant: FrameAt above found its frame among the segments as they were, so its
+  // current_segment flag may name the wrong one now.
+  found_ = FoundFrame{};
 }
 
 }  // namespace pc

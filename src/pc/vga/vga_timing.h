@@ -118,7 +118,7 @@ class VgaTiming {
 
   // The frame a lookup found last, since most lookups fall in the same frame. Empty
   // (start = next_start) until the first lookup, and after a mode change.
-  struct FrameCache {
+  struct FoundFrame {
     int64_t frame = 0;
     Nanoseconds start = 0;
     Nanoseconds next_start = 0;
@@ -128,11 +128,11 @@ class VgaTiming {
   void Lookup(Nanoseconds t) const;
   // Index of the status edge in force at t (Lookup(t) done).
   int EdgeAt(Nanoseconds t) const;
-  const StatusEdges& Edges() const { return cache_.current_segment ? current_.edges : old_.edges; }
+  const StatusEdges& Edges() const { return found_.current_segment ? current_.edges : old_.edges; }
 
   Segment old_;
   Segment current_;
-  mutable FrameCache cache_;
+  mutable FoundFrame found_;
   uint64_t version_ = 0;
 };
 
