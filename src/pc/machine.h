@@ -72,7 +72,7 @@ class Machine final : private Bios::Services,
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // ---- the run-time's parts, for dos.cpp ----
+  // ---- the run-time's parts whose calls the program makes: for dos.cpp, and tests of them ----
   Console& Con() { return console_; }
   MusicKit& Kit() { return kit_; }
 
