@@ -19,7 +19,7 @@ void BM_FrameWork(benchmark::State& state) {
   config.fixed_seed = 7;
   auto machine = std::make_unique<pc::Machine>(config);
   pc::MachineScope scope(*machine);
-  machine->Con().Startup();
+  machine->StartRunTime();
   InitVgaServices();
   pc::MusicPlay(SongImage.data(), SongImage.size(), 0);
   SetMode13h();

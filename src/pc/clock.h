@@ -10,6 +10,8 @@ using Nanoseconds = int64_t;
 __extension__ typedef __int128 Int128;  // wide enough for index x cycles x 1e9
 
 constexpr Nanoseconds kNanosecondsPerSecond = 1'000'000'000;
+// One ISA I/O cycle, about 1 us: what a port access takes.
+constexpr Nanoseconds kPortAccessNs = 1000;
 
 // Time of event `index` of a series that runs `cycles_per_event` cycles of a clock of
 // `clock_hz`, counted from the series' start: floor(index * cycles * 1e9 / hz).

@@ -17,14 +17,15 @@ Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       bios_(*this, vga_, memory_),
       console_(*this, vga_, memory_, keyboard_),
-      kit_(*this, console_, pit_) {
+      kit_(*this, console_, pit_),
+      schedule_(vga_.Timing()),
+      poller_(*this, vga_.Timing()) {
   PowerOn();
 }
 
 // The PC as the program finds it: the DOS prompt with the command just typed, the
 // cursor on the line below.
 void Machine::PowerOn() {
-  next_tick_time_ = Pit::TickTime(0);
   bios_.InstallRom();
   if (config_.start_mode == StartMode::kMode13h) {
     vga_.Timing() = VgaTiming(kRasterMode13h);
@@ -49,14 +50,14 @@ uint8_t* Machine::Window(uint16_t segment) {
 }
 
 void Machine::Int10h(Registers& regs) {
-  last_status_read_ = kNoStatusRead;
+  poller_.EndWaitLoop();
   if (trace_ != nullptr) trace_->Bios(now_, regs);
   bios_.Int10h(regs);
   ThrowIfTerminating();
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
-  last_status_read_ = kNoStatusRead;
+  poller_.EndWaitLoop();
   if (trace_ != nullptr) trace_->PortOut(now_, port, value);
   if (port == Opl2::kAddressPort || port == Opl2::kDataPort) {
     RenderAudio();  // every write lands on its own sample
@@ -75,74 +76,34 @@ uint8_t Machine::ReadOtherPort(uint16_t port) {
     RenderAudio();
     value = opl2_.ReadStatus();
   } else if (vga_.HandlesPort(port)) {
-    value = vga_.PortRead(port, now_);
+    value = vga_.PortRead(port);
   }
-  last_status_read_ = kNoStatusRead;
+  poller_.EndWaitLoop();
   if (trace_ != nullptr) trace_->PortIn(now_, port, value, 1);
   Advance(kPortAccessNs);
   return value;
 }
 
-const Nanoseconds* Machine::KeepPollSpan(Nanoseconds t) {
-  if (trace_ != nullptr || pending_exit_) return nullptr;
-  const Nanoseconds due = NextEventTime();
-  if (due <= t) return nullptr;  // read from inside an event, before the others at its time
-  const VgaTiming& timing = vga_.Timing();
-  if (!poll_frame_.Holds(t) || poll_frame_.version != timing.Version()) timing.SpansOfFrame(t, poll_frame_);
-  poll_frame_.CutAt(due);
-  poll_due_ = due;
-  return poll_frame_.SpanAt(t);
-}
-
-uint8_t Machine::ReadInputStatusGeneral() {
-  const VgaTiming::StatusSpan span = vga_.ReadInputStatus(now_);
-  const Nanoseconds due = NextEventTime();
-  const Nanoseconds read_time = now_;
-  uint64_t reads = 1;
-  // A second identical read of the status register is a wait loop: skip the reads that
-  // would see the same value, stopping short of the change and of any event.
-  if (last_status_read_ == span.status) {
-    const int64_t more = (std::min(span.until, due) - 1 - now_) / kPortAccessNs;
-    if (more > 0) {
-      now_ += more * kPortAccessNs;
-      reads += static_cast<uint64_t>(more);
-    }
+void Machine::FinishStatusRead(Nanoseconds first, Nanoseconds last_read, uint8_t status) {
+  if (trace_ != nullptr) {
+    const uint64_t reads = static_cast<uint64_t>((last_read - first) / kPortAccessNs) + 1;
+    trace_->PortIn(first, kInputStatusPort, status, reads);
   }
-  last_status_read_ = span.status;
-  if (trace_ != nullptr) trace_->PortIn(read_time, kInputStatusPort, span.status, reads);
-  AdvanceBefore(kPortAccessNs, due);
-  return span.status;
-}
-
-void Machine::RefreshNextFrameTime() const {
-  next_frame_time_ = vga_.Timing().FrameStart(next_frame_);
-  next_frame_for_ = next_frame_;
-  next_frame_version_ = vga_.Timing().Version();
-}
-
-void Machine::RefreshNextEventTime() const {
-  Nanoseconds next = NextFrameTime();
-  if (!in_tick_) next = std::min(next, next_tick_time_);
-  if (next_input_ < inputs_.size()) next = std::min(next, inputs_[next_input_].at);
-  next_event_time_ = next;
-  next_event_version_ = vga_.Timing().Version();
+  now_ = last_read;
+  AdvanceBefore(kPortAccessNs, NextEventTime());
 }
 
 void Machine::Advance(Nanoseconds duration) { AdvanceBefore(duration, NextEventTime()); }
 
 void Machine::RunEventsUntil(Nanoseconds target) {
   for (;;) {
-    const Nanoseconds next = NextEventTime();
+    const Nanoseconds next = schedule_.NextTime();
     if (next > target) break;
     now_ = std::max(now_, next);
-    if (next == NextFrameTime()) {
-      RunFrame(next_frame_);
-    } else if (next_input_ < inputs_.size() && next == inputs_[next_input_].at) {
-      const Input& input = inputs_[next_input_++];
-      EventsChanged();
-      RunInput(input);
-    } else {
-      RunTick();
+    switch (schedule_.Next()) {
+      case EventSchedule::Event::kRetraceStart: RunFrame(schedule_.TakeRetraceStart()); break;
+      case EventSchedule::Event::kInput: RunInput(schedule_.TakeInput()); break;
+      case EventSchedule::Event::kTick: RunTick(); break;
     }
     // A break ends a long wait (a pause, say) where it comes, not at the wait's end.
     if (pending_exit_) ThrowIfTerminating();
@@ -152,8 +113,7 @@ void Machine::RunEventsUntil(Nanoseconds target) {
 }
 
 void Machine::RunFrame(int64_t n) {
-  ++next_frame_;
-  EventsChanged();
+  poller_.Forget();
   if (trace_ != nullptr) trace_->Frame(now_, n, vga_.Graphics() ? 0x13 : memory_.Byte(0x40, bda::kVideoMode));
   in_observer_ = true;
   if (!frame_observers_.empty()) {
@@ -192,9 +152,8 @@ void Machine::ApplyQueuedInput() {
 }
 
 void Machine::RunTick() {
-  const int64_t n = pit_.NextTick();
-  pit_.CountTick();
-  next_tick_time_ = Pit::TickTime(pit_.NextTick());
+  const int64_t n = schedule_.TakeTick();
+  poller_.Forget();
   if (trace_ != nullptr) trace_->Tick(now_, n);
   // The BIOS counts the tick of the day, then calls the 1Ch hook.
   uint32_t ticks = static_cast<uint32_t>(memory_.Word(0x40, bda::kTickCount)) |
@@ -202,30 +161,26 @@ void Machine::RunTick() {
   ticks = ticks + 1 >= kTicksPerDay ? 0 : ticks + 1;
   memory_.SetWord(0x40, bda::kTickCount, static_cast<uint16_t>(ticks & 0xFFFF));
   memory_.SetWord(0x40, bda::kTickCount + 2, static_cast<uint16_t>(ticks >> 16));
-  last_status_read_ = kNoStatusRead;
-  in_tick_ = true;
-  EventsChanged();
+  poller_.EndWaitLoop();
   pit_.RunHook();
-  in_tick_ = false;
-  EventsChanged();
+  schedule_.TickHookReturned();
+  poller_.Forget();
 }
 
 void Machine::RunInput(const Input& input) {
+  poller_.Forget();
   if (input.is_break && input.announced) {
     RequestBreak(input.exit_code);
   } else if (input.is_break) {
     if (!pending_exit_) pending_exit_ = input.exit_code;
-    ForgetPollSpan();
   } else {
     PressKey(input.scan, input.ascii);
   }
 }
 
 void Machine::Schedule(const Input& input) {
-  const auto later = [](const Input& a, const Input& b) { return a.at < b.at; };
-  inputs_.insert(std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(), input, later),
-                 input);
-  EventsChanged();
+  schedule_.Add(input);
+  poller_.Forget();
 }
 
 void Machine::ScheduleKey(Nanoseconds at, uint8_t scan, uint8_t ascii) { Schedule({at, false, false, scan, ascii, 0}); }
@@ -256,22 +211,16 @@ void Machine::RequestBreak(int exit_code) {
   }
   if (trace_ != nullptr) trace_->Break(now_);
   if (!pending_exit_) pending_exit_ = exit_code;
-  ForgetPollSpan();
+  poller_.Forget();
 }
 
-void Machine::Snapshot(Frame& frame) const { vga_.Snapshot(frame, next_frame_, now_); }
-void Machine::TextSnapshot(Frame& frame) const { vga_.TextSnapshot(frame, next_frame_, now_); }
+void Machine::Snapshot(Frame& frame) const { vga_.Snapshot(frame, schedule_.NextFrame(), now_); }
+void Machine::TextSnapshot(Frame& frame) const { vga_.TextSnapshot(frame, schedule_.NextFrame(), now_); }
 uint8_t Machine::BiosVideoMode() const { return memory_.Byte(0x40, bda::kVideoMode); }
-
-MusicPosition Machine::Music() const {
-  const auto& status = kit_.Player().Status();
-  return {status[HscPlayer::kStatusPlaying] != 0, status[HscPlayer::kStatusPosition], status[HscPlayer::kStatusRow],
-          status[HscPlayer::kStatusPasses]};
-}
 
 // A break ends the program at the next hardware access outside interrupt code.
 void Machine::ThrowIfTerminating() {
-  if (pending_exit_ && !terminating_ && !in_tick_ && !in_observer_) {
+  if (pending_exit_ && !terminating_ && !schedule_.InTick() && !in_observer_) {
     terminating_ = true;
     throw ProgramTermination{*pending_exit_};
   }
@@ -297,12 +246,16 @@ void Machine::RunExitProcedures() {
   if (kit_.Installed()) kit_.Stop();
 }
 
+void Machine::StartRunTime() {
+  console_.Startup();
+  kit_.Startup(config_.args);
+}
+
 int Machine::Run(const std::function<void()>& program) {
   MachineScope scope(*this);
   int exit_code = 0;
   try {
-    console_.Startup();
-    kit_.Startup(config_.args);
+    StartRunTime();
     program();
   } catch (const ProgramTermination& end) {
     exit_code = end.exit_code;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -208,7 +209,7 @@ TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
   const Nanoseconds key_at = 333'333'333;
   m->ScheduleKey(key_at, 0x39, 0x20);
   std::vector<Nanoseconds> hook_times;
-  m->Timer().Install([&] { hook_times.push_back(m->Now()); });
+  m->HookTick([&] { hook_times.push_back(m->Now()); });
   while (m->Now() < kSecond) WaitRetrace();
 
   const std::vector<TraceLine> ticks = Lines(trace, "TICK");
@@ -227,9 +228,9 @@ TEST(MachineRetraceTest, TicksAndKeysKeepTheirTimesWhileTheProgramPolls) {
   }
 }
 
-// Without a trace the machine answers the polling from spans it keeps; with one, every
-// read is counted the general way. The program must not tell them apart: what a run
-// shows of its timing (frames, hooks, chip writes, the end) is the same either way.
+// With a trace every read of 3DAh reaches the machine, which writes it into the trace;
+// without one most reads only move time on. The program must not tell them apart: what
+// a run shows of its timing (frames, hooks, chip writes, the end) is the same either way.
 struct Timeline {
   std::vector<std::pair<int64_t, Nanoseconds>> frames;
   std::vector<std::tuple<Nanoseconds, uint16_t, uint8_t>> chip_writes;
@@ -294,7 +295,7 @@ TEST(MachinePollingTest, WaitsMeetingEventsModeSetsAndOtherAccessesKeepTheirTime
   // break ending a wait.
   const TimelineRun run{StartMode::kText25, {333'333'333, 333'334'000, 700 * kMs}, 1'234'567'891};
   ExpectSameTracedOrNot(run, [](Machine& m, Timeline& timeline) {
-    m.Timer().Install([&] { timeline.marks.push_back(m.Now()); });
+    m.HookTick([&] { timeline.marks.push_back(m.Now()); });
     const Nanoseconds works[] = {0, 1'000, 63'500, 7 * kMs, 14 * kMs, 14'267 * 1'000, 29 * kMs};
     for (int i = 0;; ++i) {
       if (i == 40) SetMode13h();
@@ -309,6 +310,46 @@ TEST(MachinePollingTest, WaitsMeetingEventsModeSetsAndOtherAccessesKeepTheirTime
       if (KeyPressed()) timeline.marks.push_back(-m.Now());
     }
   });
+}
+
+TEST(MachinePollingTest, AHookThatPollsRunsTheSameWithOrWithoutATraceAndReadsTheBeam) {
+  // The tick's hook waits for a retrace itself: its reads come from inside an event, with
+  // retrace starts running under it and no tick; a break landing in the hook's wait
+  // makes every read count until the hook returns, and ends the program after it. Input
+  // scheduled late, for a time already past, is due at the very next read.
+  const auto program = [](Machine& m, Timeline& timeline) {
+    m.HookTick([&] {
+      timeline.marks.push_back(m.Now());
+      WaitRetrace();
+      timeline.marks.push_back(m.Now());
+    });
+    for (int i = 0; i < 40; ++i) {
+      WaitRetrace();
+      timeline.marks.push_back(-m.Now());
+      m.Advance(3 * kMs);
+      if (i % 7 == 3) m.ScheduleKey(m.Now() - 1'000, 0x1C, 0x0D);
+      if (i % 7 == 5) m.ScheduleKey(m.Now(), 0x1C, 0x0D);
+    }
+  };
+  for (Nanoseconds break_at : {Nanoseconds{0}, ExpectedTickTime(5) + 1'000, ExpectedTickTime(9) + 7 * kMs}) {
+    SCOPED_TRACE(break_at);
+    const TimelineRun run{StartMode::kMode13h, {ExpectedTickTime(3) + 2'000}, break_at};
+    ExpectSameTracedOrNot(run, program);
+    // And every read the trace counts saw what the beam showed at its time.
+    MachineConfig config;
+    config.start_mode = StartMode::kMode13h;
+    auto m = std::make_unique<Machine>(config);
+    MemoryTrace trace;
+    m->SetTrace(&trace);
+    if (break_at > 0) m->ScheduleBreak(break_at, 130);
+    Timeline timeline;
+    m->Run([&] { program(*m, timeline); });
+    const std::vector<StatusRead> reads = StatusReads(trace);
+    ASSERT_GT(reads.size(), 10'000u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      ASSERT_EQ(reads[i].value, m->Vga().Timing().InputStatus(reads[i].t)) << i << " at " << reads[i].t;
+    }
+  }
 }
 
 TEST(MachinePollingTest, AReadOnTheRetraceStartsNanosecondSeesIt) {
@@ -386,12 +427,12 @@ TEST(MachineTickTest, HookInstallReturnsThePreviousHandlerAndRunsOncePerTick) {
   m->SetTrace(&trace);
   int a = 0;
   int b = 0;
-  Pit::TickHandler before = m->Timer().Install([&a] { ++a; });
+  Pit::TickHandler before = m->HookTick([&a] { ++a; });
   EXPECT_FALSE(before) << "the BIOS's own hook is a bare return";
   m->Advance(ExpectedTickTime(9));
   EXPECT_EQ(a, 10);
 
-  Pit::TickHandler previous = m->Timer().Install([&b] { ++b; });
+  Pit::TickHandler previous = m->HookTick([&b] { ++b; });
   ASSERT_TRUE(previous);
   previous();
   EXPECT_EQ(a, 11) << "the handler handed back is the one installed before";
@@ -399,7 +440,7 @@ TEST(MachineTickTest, HookInstallReturnsThePreviousHandlerAndRunsOncePerTick) {
   EXPECT_EQ(a, 11);
   EXPECT_EQ(b, 10);
 
-  m->Timer().Install(std::move(previous));  // restore
+  m->HookTick(std::move(previous));  // restore
   AdvanceTo(*m, ExpectedTickTime(29));
   EXPECT_EQ(a, 21);
   EXPECT_EQ(b, 10);
@@ -414,7 +455,7 @@ TEST(MachineTickTest, NoTickStartsInsideAnother) {
   int deepest = 0;
   std::vector<std::pair<Nanoseconds, Nanoseconds>> runs;  // entry and exit of each hook
   bool slow_done = false;
-  m->Timer().Install([&] {
+  m->HookTick([&] {
     ++depth;
     deepest = std::max(deepest, depth);
     const Nanoseconds entry = m->Now();
@@ -442,7 +483,7 @@ TEST(MachineTickTest, TheMusicKitHooksTheTickOnPlayAndPutsThePreviousHookBackOnS
   auto m = std::make_unique<Machine>();
   MachineScope scope(*m);
   int mine = 0;
-  m->Timer().Install([&mine] { ++mine; });
+  m->HookTick([&mine] { ++mine; });
   MusicPlay(SongImage.data(), SongImage.size(), 0);
   m->Advance(20 * 55 * kMs);
   EXPECT_EQ(mine, 0) << "the kit does not chain to the hook it replaced";
@@ -610,6 +651,76 @@ TEST(MachineHostFaceTest, SoundReachesEverySinkOnceAndChipWritesAreSeen) {
   EXPECT_EQ(writes, traced);
 }
 
+// The chip's status port read through the machine: the chip's timers run on its samples,
+// so the machine renders them up to the read. The detection sequence a program runs.
+TEST(MachinePortTest, TheChipsStatusShowsItsTimersAsTheyRunUpToTheRead) {
+  auto m = std::make_unique<Machine>();
+  const auto chip = [&](uint8_t reg, uint8_t value) {
+    m->PortOut(Opl2::kAddressPort, reg);
+    m->PortOut(Opl2::kDataPort, value);
+  };
+  const auto status = [&] { return m->PortIn(Opl2::kAddressPort); };
+  const auto stop_and_clear = [&] {
+    chip(0x04, 0x60);  // both timers stopped and masked
+    chip(0x04, 0x80);  // the flags cleared
+  };
+  stop_and_clear();
+  EXPECT_EQ(status(), 0x06) << "idle: only the undriven bits";
+  // Timer 1 from FFh overflows within one tick (4 samples, 80.46 us).
+  chip(0x02, 0xFF);
+  chip(0x04, 0x21);
+  m->Advance(81'000);
+  EXPECT_EQ(status(), 0xC6) << "timer 1's flag and the IRQ";
+  stop_and_clear();
+  EXPECT_EQ(status(), 0x06);
+  // From 00h it takes 255 to 256 ticks: 20.5 to 20.6 ms.
+  chip(0x02, 0x00);
+  chip(0x04, 0x21);
+  m->Advance(20 * kMs);
+  EXPECT_EQ(status(), 0x06) << "not yet";
+  m->Advance(1 * kMs);
+  EXPECT_EQ(status(), 0xC6);
+  // Timer 2 from 00h: 256 ticks of 16 samples, 82.1 to 82.4 ms.
+  stop_and_clear();
+  chip(0x03, 0x00);
+  chip(0x04, 0x02);
+  m->Advance(81 * kMs);
+  EXPECT_EQ(status(), 0x06) << "not yet";
+  m->Advance(2 * kMs);
+  EXPECT_EQ(status(), 0xA6) << "timer 2's flag and the IRQ";
+}
+
+// The seed of the program's random generator: hundredths of a second since midnight of
+// the time of day, which runs on from power-on and wraps at midnight; a fixed seed stands
+// whatever the time.
+TEST(MachineRunTest, TheTimeOfDaySeedCountsHundredthsSinceMidnightUnlessFixed) {
+  struct Case {
+    uint32_t power_on_centis;
+    std::optional<uint32_t> fixed_seed;
+    Nanoseconds after;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, 0, 0},
+      {12'345, std::nullopt, 0, 12'345},
+      {12'345, std::nullopt, 9'999'999, 12'345},          // not yet a hundredth on
+      {12'345, std::nullopt, 1'234'567'891, 12'468},      // 123 hundredths on
+      {8'639'990, std::nullopt, 150 * kMs, 5},            // past midnight
+      {12'345, 7u, 0, 7},
+      {12'345, 0u, 1'234'567'891, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.power_on_centis << " at power-on, " << c.after << " ns on");
+    MachineConfig config;
+    config.time_of_day_centis = c.power_on_centis;
+    config.fixed_seed = c.fixed_seed;
+    auto m = std::make_unique<Machine>(config);
+    MachineScope scope(*m);
+    m->Advance(c.after);
+    EXPECT_EQ(TimeOfDaySeed(), c.seed);
+  }
+}
+
 // Input given from inside an observer waits until the frame's observers have returned,
 // then lands at the frame's own time, after the frame in the trace.
 TEST(MachineHostFaceTest, InputFromAnObserverLandsWhenTheObserversHaveReturned) {
@@ -723,7 +834,7 @@ TEST(MachineHostFaceTest, TheTextSnapshotLeavesTheModeAlone) {
   MachineConfig config;
   config.start_mode = StartMode::kMode13h;
   auto m = std::make_unique<Machine>(config);
-  m->Vga().TextMemory()[0] = 'Q';
+  m->Window(0xB800)[0] = 'Q';
   auto text = std::make_unique<Frame>();
   m->TextSnapshot(*text);
   EXPECT_FALSE(text->graphics);

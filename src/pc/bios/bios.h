@@ -62,17 +62,17 @@ class Bios {
   void InstallRom();
   void Int10h(Registers& regs);
 
+  // The services power-on uses as well as interrupt 10h.
   void SetMode(uint8_t al);
-  void SetCursorType(uint8_t start, uint8_t end);
   void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
   void LoadRomFont8x8();
-  void FontInformation(Registers& regs) const;
 
+ private:
+  void SetCursorType(uint8_t start, uint8_t end);
+  void FontInformation(Registers& regs) const;
   // The standard palettes a mode set loads.
   static void DefaultTextPalette(uint8_t index, uint8_t rgb[3]);
   static void DefaultMode13hPalette(uint8_t index, uint8_t rgb[3]);
-
- private:
   void LoadDefaultPalette(bool graphics);
   void ProgramAttributeController(bool graphics);
   void WriteCursorShapeToCrtc(uint8_t start, uint8_t end);

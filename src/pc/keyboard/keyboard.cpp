@@ -26,13 +26,6 @@ bool Keyboard::Press(uint8_t scan, uint8_t ascii) {
   return true;
 }
 
-uint16_t Keyboard::Read() {
-  if (!Pending()) return 0;
-  const uint16_t key = slots_[head_];
-  head_ = (head_ + 1) % kSlots;
-  return key;
-}
-
 void Keyboard::CtrlBreak() {
   head_ = 0;
   slots_[0] = 0x0000;

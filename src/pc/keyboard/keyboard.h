@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -19,8 +20,9 @@ class Keyboard {
 
   bool Pending() const { return head_ != tail_; }
   int Count() const { return (tail_ - head_ + kSlots) % kSlots; }
-  uint16_t Peek() const { return slots_[head_]; }
-  uint16_t Read();
+  // The i-th key waiting, oldest first (i < Count()), as the buffer in the BIOS data
+  // area holds it. Nothing in this PC takes keys out: the program only tests for one.
+  uint16_t Waiting(int i) const { return slots_[static_cast<size_t>((head_ + i) % kSlots)]; }
   // Ctrl-Break: the buffer is emptied and holds the single word 0000h.
   void CtrlBreak();
 

@@ -30,12 +30,8 @@ class Pit {
     if (handler_) handler_();
   }
 
-  int64_t NextTick() const { return next_tick_; }
-  void CountTick() { ++next_tick_; }
-
  private:
   TickHandler handler_;
-  int64_t next_tick_ = 0;
 };
 
 }  // namespace pc

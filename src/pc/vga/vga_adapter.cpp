@@ -12,7 +12,7 @@ constexpr int64_t kBlinkHalfPeriodFrames = 16;
 VgaAdapter::VgaAdapter() : timing_(kRasterText) {}
 
 bool VgaAdapter::HandlesPort(uint16_t port) const {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5;
 }
 
 void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
@@ -59,7 +59,7 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t VgaAdapter::PortRead(uint16_t port, Nanoseconds now) {
+uint8_t VgaAdapter::PortRead(uint16_t port) {
   switch (port) {
     case 0x3C0: return attribute_index_;
     case 0x3C1: return attribute_[attribute_index_ & 0x1F];
@@ -84,7 +84,6 @@ uint8_t VgaAdapter::PortRead(uint16_t port, Nanoseconds now) {
     case 0x3CF: return graphics_ctrl_[graphics_index_ % graphics_ctrl_.size()];
     case 0x3D4: return crtc_index_;
     case 0x3D5: return crtc_[crtc_index_ % crtc_.size()];
-    case 0x3DA: return ReadInputStatus(now).status;
     default: return 0xFF;
   }
 }

@@ -11,7 +11,9 @@
 //   3C8h    w   DAC write index                 3C8h r   DAC address
 //   3C9h    rw  DAC data, red, green, blue in turn
 //   3D4/5h  rw  CRTC index / data (0Ah/0Bh cursor shape, 0Ch/0Dh start, 0Eh/0Fh cursor)
-//   3DAh    r   input status 1: bit 0 display disabled, bit 3 vertical retrace
+//   3DAh    r   input status 1: bit 0 display disabled, bit 3 vertical retrace; the raster
+//               timing answers it (the machine's status poller walks it), and each read
+//               resets the attribute flip-flop here
 #pragma once
 
 #include <array>
@@ -34,20 +36,18 @@ class VgaAdapter {
 
   VgaAdapter();
 
+  // The registers' ports, 3C0h-3CFh and 3D4h/3D5h.
   void PortWrite(uint16_t port, uint8_t value);
-  uint8_t PortRead(uint16_t port, Nanoseconds now);
+  uint8_t PortRead(uint16_t port);
   bool HandlesPort(uint16_t port) const;
-  // A read of 3DAh, the port wait loops poll: the status and where it stops holding.
-  VgaTiming::StatusSpan ReadInputStatus(Nanoseconds now) {
-    ResetAttributeFlipFlop();
-    return timing_.StatusAt(now);
-  }
-  // What a read of 3DAh does besides answering, for a caller that knows the answer.
+  // What a read of 3DAh does to the adapter besides being answered by the timing: the
+  // next write to 3C0h is an index.
   void ResetAttributeFlipFlop() { attribute_flip_flop_data_ = false; }
 
   uint8_t* Memory() { return memory_.data(); }
   const uint8_t* Memory() const { return memory_.data(); }
   uint8_t* TextMemory() { return memory_.data() + kTextOffset; }
+  const uint8_t* TextMemory() const { return memory_.data() + kTextOffset; }
 
   VgaTiming& Timing() { return timing_; }
   const VgaTiming& Timing() const { return timing_; }

@@ -57,7 +57,7 @@ Nanoseconds VgaTiming::FrameStart(int64_t n) const {
 }
 
 void VgaTiming::Lookup(Nanoseconds t) const {
-  if (cache_.frame != -2 && t >= cache_.start && t < cache_.next_start) return;
+  if (found_.Holds(t)) return;
   int64_t k = -1;
   {
     const Segment& s = SegmentAtTime(t);
@@ -69,65 +69,58 @@ void VgaTiming::Lookup(Nanoseconds t) const {
       if (FrameStart(k) != t) --k;
     }
   }
-  cache_.frame = k;
-  cache_.start = FrameStart(k);
-  cache_.next_start = FrameStart(k + 1);
-  cache_.current_segment = k >= current_.first_frame;
-  cache_.edge = 0;
-  cache_.edge_begin = cache_.edge_end = cache_.next_edge_end = 0;
+  found_.frame = k;
+  found_.start = FrameStart(k);
+  found_.next_start = FrameStart(k + 1);
+  found_.current_segment = k >= current_.first_frame;
 }
 
 int64_t VgaTiming::FrameAt(Nanoseconds t) const {
   Lookup(t);
-  return cache_.frame;
+  return found_.frame;
 }
 
 const RasterMode& VgaTiming::ModeAt(Nanoseconds t) const { return SegmentFor(FrameAt(t)).mode; }
 
-// Fast path: a poll lands in the edge found last or in the next one, so most answers
-// cost two comparisons; anything else is a binary search of the frame's edges.
 int VgaTiming::EdgeAt(Nanoseconds t) const {
   const StatusEdges& e = Edges();
   // A frame is about 14.3 ms long, so the offset fits the table's 32 bits.
-  const uint32_t offset = static_cast<uint32_t>(t - cache_.start);
-  int i = cache_.edge;
-  if (offset < e.from[i]) {
-    i = 0;
-  }
-  if (i + 1 < e.count && offset >= e.from[i + 1]) {
-    ++i;
-    if (i + 1 < e.count && offset >= e.from[i + 1]) {
-      const auto end = e.from.begin() + e.count;
-      i = static_cast<int>(std::upper_bound(e.from.begin() + i + 1, end, offset) - e.from.begin()) - 1;
-    }
-  }
-  SetEdge(i);
-  return i;
+  const uint32_t offset = static_cast<uint32_t>(t - found_.start);
+  const auto end = e.from.begin() + e.count;
+  return static_cast<int>(std::upper_bound(e.from.begin(), end, offset) - e.from.begin()) - 1;
 }
 
-void VgaTiming::FindEdge(Nanoseconds t) const {
+uint8_t VgaTiming::InputStatus(Nanoseconds t) const {
   Lookup(t);
-  EdgeAt(t);
+  return Edges().status[static_cast<size_t>(EdgeAt(t))];
+}
+
+// The last edge's status holds to the next frame, where the retrace bit rises.
+Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
+  Lookup(t);
+  const StatusEdges& e = Edges();
+  const int i = EdgeAt(t);
+  return i + 1 < e.count ? found_.start + e.from[static_cast<size_t>(i + 1)] : found_.next_start;
 }
 
 void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
   Lookup(t);
   const StatusEdges& e = Edges();
   // Frames of one mode share their statuses: only the ends are new.
-  const bool same_statuses = spans.version == version_ && spans.current_segment == cache_.current_segment;
-  spans.start = cache_.start;
-  spans.next_start = cache_.next_start;
+  const bool same_statuses = spans.version == version_ && spans.current_segment == found_.current_segment;
+  spans.start = found_.start;
+  spans.next_start = found_.next_start;
   spans.version = version_;
-  spans.current_segment = cache_.current_segment;
+  spans.current_segment = found_.current_segment;
   spans.count = e.count;
   spans.cut_span = -1;
   // Taken into locals, so that the loops see nothing their stores could change and run
   // vectorised.
-  const Nanoseconds start = cache_.start;
+  const Nanoseconds start = found_.start;
   const int count = e.count;
-  Nanoseconds* const end = spans.at.data();
+  Nanoseconds* const end = spans.ends_and_statuses.data();
   for (int i = 0; i + 1 < count; ++i) end[i] = start + e.from[i + 1];
-  end[count - 1] = cache_.next_start;
+  end[count - 1] = found_.next_start;
   std::fill(end + count, end + FrameSpans::kSlots, FrameSpans::kBeforeAnyTime);
   if (same_statuses) return;
   Nanoseconds* const status = end + FrameSpans::kSlots;
@@ -136,22 +129,23 @@ void VgaTiming::SpansOfFrame(Nanoseconds t, FrameSpans& spans) const {
 }
 
 const Nanoseconds* FrameSpans::SpanAt(Nanoseconds t) const {
-  return std::upper_bound(at.begin(), at.begin() + count, t);
+  return std::upper_bound(ends_and_statuses.data(), End(), t);
 }
 
 void FrameSpans::CutAt(Nanoseconds t) {
-  if (cut_span >= 0) at[cut_span] = cut_end;
+  Nanoseconds* const ends = ends_and_statuses.data();
+  if (cut_span >= 0) ends[cut_span] = cut_end;
   cut_span = -1;
   const Nanoseconds* span = SpanAt(t);
-  if (span == at.data() + count) return;  // t is past the frame
-  cut_span = static_cast<int>(span - at.data());
+  if (span == End()) return;  // t is past the frame
+  cut_span = static_cast<int>(span - ends);
   cut_end = *span;
-  at[cut_span] = t;
+  ends[cut_span] = t;
 }
 
 void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   ++version_;
-  cache_ = FrameCache{};
+  found_ = FoundFrame{};
   if (current_.first_time > t) {  // a change still waiting for its retrace: replace it
     current_.mode = mode;
     current_.edges = StatusEdges::For(mode);
@@ -161,7 +155,9 @@ void VgaTiming::ChangeMode(RasterMode mode, Nanoseconds t) {
   const Nanoseconds when = FrameStart(next);
   old_ = current_;
   current_ = Segment{mode, next, when, StatusEdges::For(mode)};
-  cache_ = FrameCache{};
+  // Not redundant: FrameAt above found its frame among the segments as they were, so its
+  // current_segment flag may name the wrong one now.
+  found_ = FoundFrame{};
 }
 
 }  // namespace pc

@@ -51,13 +51,14 @@ struct StatusEdges {
 
 // The status spans of one frame in absolute time, for a poller walking the frame span by
 // span with a cursor: span i holds from where span i - 1 ended (or the frame's start) up
-// to at[i], with status at[kSlots + i]; the last holds to the next retrace start.
+// to ends_and_statuses[i], with the status ends_and_statuses[kSlots + i]; the last holds
+// to the next retrace start.
 struct FrameSpans {
   static constexpr int kSlots = StatusEdges::kMaxEdges + 2;
   // Ends and statuses in one array, so that a cursor on a span's end finds its status
   // kSlots further on. The slots after the last span (two at least) end before any time:
   // a cursor stepped past the last span, or set on Nowhere(), finds every t outside.
-  std::array<Nanoseconds, 2 * kSlots> at;
+  std::array<Nanoseconds, 2 * kSlots> ends_and_statuses;
   Nanoseconds start = 0;       // the frame's retrace start
   Nanoseconds next_start = 0;  // the next frame's
   uint64_t version = ~uint64_t{0};  // of the raster schedule they were taken from
@@ -66,13 +67,16 @@ struct FrameSpans {
   int cut_span = -1;        // the span CutAt ended early, if any
   Nanoseconds cut_end = 0;  // and where it really ends
 
-  FrameSpans() { at.fill(kBeforeAnyTime); }
+  FrameSpans() { ends_and_statuses.fill(kBeforeAnyTime); }
   static constexpr Nanoseconds kBeforeAnyTime = INT64_MIN;
   bool Holds(Nanoseconds t) const { return t >= start && t < next_start; }
   // The cursor of the span t lies in (Holds(t)).
   const Nanoseconds* SpanAt(Nanoseconds t) const;
   // A cursor on no span: one step on, it still finds t outside.
-  const Nanoseconds* Nowhere() const { return &at[kSlots - 2]; }
+  const Nanoseconds* Nowhere() const { return &ends_and_statuses[kSlots - 2]; }
+  // One past the last span's end: the cursor SpanAt gives for a t past the frame.
+  const Nanoseconds* End() const { return ends_and_statuses.data() + count; }
+  // The status widened to its slot, so that a poller compares it in one word.
   static int64_t StatusOf(const Nanoseconds* span) { return span[kSlots]; }
   // Ends the span that holds t at t, putting back the one it cut before, so that no span
   // reaches past t (the next event, say); the spans after it are then out of reach.
@@ -89,22 +93,11 @@ class VgaTiming {
   Nanoseconds FrameStart(int64_t n) const;
   // The last frame that started at or before t (-1 before the first).
   int64_t FrameAt(Nanoseconds t) const;
-  // Input status register 1 (3DAh) bits 0 and 3 at time t.
-  uint8_t InputStatus(Nanoseconds t) const { return StatusAt(t).status; }
+  // Input status register 1 (3DAh) bits 0 and 3 at time t: the plain answer, found
+  // afresh each time (a poller walks the frame's spans instead).
+  uint8_t InputStatus(Nanoseconds t) const;
   // The first time after t at which InputStatus differs from its value at t.
-  Nanoseconds NextStatusChange(Nanoseconds t) const { return StatusAt(t).until; }
-  // Both at once, as a poll wants them: the status at t and where it stops holding.
-  struct StatusSpan {
-    uint8_t status;
-    Nanoseconds until;
-  };
-  StatusSpan StatusAt(Nanoseconds t) const {
-    if (!InLastEdge(t)) {
-      if (InNextEdge(t)) StepEdge();
-      else FindEdge(t);
-    }
-    return {cache_.status, cache_.edge_end};
-  }
+  Nanoseconds NextStatusChange(Nanoseconds t) const;
   // The spans of the frame of t.
   void SpansOfFrame(Nanoseconds t, FrameSpans& spans) const;
   // Switches to another dot clock from the first frame that starts after t.
@@ -123,59 +116,23 @@ class VgaTiming {
   const Segment& SegmentFor(int64_t frame) const;
   const Segment& SegmentAtTime(Nanoseconds t) const;
 
-  // The frame a lookup found last, since most lookups fall in the same frame, and the
-  // status edge found last in it, since polling moves forward through the frame.
-  struct FrameCache {
-    int64_t frame = -2;
+  // The frame a lookup found last, since most lookups fall in the same frame. Empty
+  // (start = next_start) until the first lookup, and after a mode change.
+  struct FoundFrame {
+    int64_t frame = 0;
     Nanoseconds start = 0;
     Nanoseconds next_start = 0;
     bool current_segment = true;  // the frame's mode: current_ or old_ (no pointer, so copies stay sound)
-    int edge = 0;
-    uint8_t status = 0;  // that edge's status
-    // Where that edge's status holds, in absolute time (empty when nothing is cached).
-    Nanoseconds edge_begin = 0;
-    Nanoseconds edge_end = 0;
-    Nanoseconds next_edge_end = 0;  // where the following edge's status ends (= edge_end if none)
+    bool Holds(Nanoseconds t) const { return t >= start && t < next_start; }
   };
   void Lookup(Nanoseconds t) const;
   // Index of the status edge in force at t (Lookup(t) done).
   int EdgeAt(Nanoseconds t) const;
-  const StatusEdges& Edges() const { return cache_.current_segment ? current_.edges : old_.edges; }
-  // Fast path of a poll: t lies where the last answer's status holds, so that answer
-  // stands (cache_.edge_begin <= t < cache_.edge_end, both within the cached frame).
-  bool InLastEdge(Nanoseconds t) const { return t >= cache_.edge_begin && t < cache_.edge_end; }
-  // Polling walks a frame edge by edge, so a poll past the last answer's edge
-  // mostly lands in the following one, which moving the cursor on answers.
-  bool InNextEdge(Nanoseconds t) const { return t >= cache_.edge_end && t < cache_.next_edge_end; }
-  // The following edge begins where the cached one ends and ends where that one's end was
-  // kept, so only the end after it is new.
-  void StepEdge() const {
-    const StatusEdges& e = Edges();
-    const int i = ++cache_.edge;
-    cache_.status = e.status[i];
-    cache_.edge_begin = cache_.edge_end;
-    cache_.edge_end = cache_.next_edge_end;
-    cache_.next_edge_end = i + 1 < e.count ? EdgeEnd(e, i + 1) : cache_.edge_end;
-  }
-  // Caches edge i of the cached frame with where it and the one after end.
-  void SetEdge(int i) const {
-    const StatusEdges& e = Edges();
-    cache_.edge = i;
-    cache_.status = e.status[i];
-    cache_.edge_begin = cache_.start + e.from[i];
-    cache_.edge_end = EdgeEnd(e, i);
-    cache_.next_edge_end = i + 1 < e.count ? EdgeEnd(e, i + 1) : cache_.edge_end;
-  }
-  // The last edge holds to the next frame, where the retrace bit rises.
-  Nanoseconds EdgeEnd(const StatusEdges& e, int i) const {
-    return i + 1 < e.count ? cache_.start + e.from[i + 1] : cache_.next_start;
-  }
-  // Caches the frame and edge of t, wherever it lies.
-  [[gnu::noinline]] void FindEdge(Nanoseconds t) const;
+  const StatusEdges& Edges() const { return found_.current_segment ? current_.edges : old_.edges; }
 
   Segment old_;
   Segment current_;
-  mutable FrameCache cache_;
+  mutable FoundFrame found_;
   uint64_t version_ = 0;
 };
 

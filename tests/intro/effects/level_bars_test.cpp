@@ -46,7 +46,7 @@ class LevelBarsTest : public ::testing::Test {
   void SetUp() override {
     InitVgaServices();
     SetMode13h();
-    std::fill_n(machine_->Vga().Memory(), 64000, kSentinel);
+    std::fill_n(machine_->Window(0xA000), 64000, kSentinel);
   }
 
   void ExpectScreen(const std::array<int, 10>& lit, const std::string& what) {
@@ -85,7 +85,7 @@ TEST_F(LevelBarsTest, LevelSetsLightCellsFromTheBottom) {
       {"beyond 15", {200, 16, 254, 255, 255, 255, 255, 255, 255}, {15, 15, 15, 0, 0, 0, 0, 0, 0, 3}},
   };
   for (const Case& c : cases) {
-    std::fill_n(machine_->Vga().Memory(), 64000, kSentinel);
+    std::fill_n(machine_->Window(0xA000), 64000, kSentinel);
     BuildLevelCells(c.levels);
     DrawLevelCells();
     ExpectScreen(c.lit, c.name);

@@ -269,7 +269,7 @@ TEST_F(ScrollerTest, ScrollerStepOverwritesTheWrappedPixelWithTheNewColumn) {
 // Every step the screen shows columns 0..318 of the bitmap at the waves' heights; over a
 // whole wave cycle nothing reaches column 319 or rows 79 to 199.
 TEST_F(ScrollerTest, BlitPlacesEachColumnAtTheWaveHeightAndStaysInItsBand) {
-  uint8_t* screen = machine_->Vga().Memory();
+  uint8_t* screen = machine_->Window(0xA000);
   std::fill_n(screen, 64000, uint8_t{0xEE});
   int lowest_top = 99, highest_top = -1;
   for (int step = 1; step <= 1126; ++step) {

@@ -69,7 +69,7 @@ TEST(ExitLinesTest, LabelsAndTheBoardsFacts) {
 TEST(ExitLinesTest, TypedScreenHoldsTheEightLinesInLightGrey) {
   auto machine = std::make_unique<pc::Machine>();
   pc::MachineScope scope(*machine);
-  machine->Con().Startup();
+  machine->StartRunTime();
   pc::TextMode(pc::StartupTextMode());
   SetCursorShape(0);
   const int64_t start = machine->Now();

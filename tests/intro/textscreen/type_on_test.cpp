@@ -31,7 +31,7 @@ uint8_t PictureColour(int column, int step) {
 class TypeOnTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_->Con().Startup();
+    machine_->StartRunTime();
     machine_->SetTrace(&trace_);
   }
 
@@ -47,7 +47,7 @@ class TypeOnTest : public ::testing::Test {
   }
 
   uint8_t* Cell(int column, int row) {  // 1-based
-    return machine_->Vga().TextMemory() + 2 * ((row - 1) * 80 + (column - 1));
+    return machine_->Window(0xB800) + 2 * ((row - 1) * 80 + (column - 1));
   }
 
   // 0-based column and row of the BIOS cursor.

@@ -54,6 +54,14 @@ class VgaServicesTest : public ::testing::Test {
   VgaServicesTest() : m(std::make_unique<pc::Machine>()), scope(*m) { m->SetTrace(&trace); }
 
   const pc::VgaTiming& Timing() { return m->Vga().Timing(); }
+  // A palette entry as another program left it, set through the DAC's ports untraced.
+  void PresetDac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    m->SetTrace(nullptr);
+    for (const auto& [port, value] : {std::pair<uint16_t, uint8_t>{0x3C8, index}, {0x3C9, red}, {0x3C9, green}, {0x3C9, blue}}) {
+      m->PortOut(port, value);
+    }
+    m->SetTrace(&trace);
+  }
   int64_t Frame() { return Timing().FrameAt(m->Now()); }
 
   pc::MemoryTrace trace;
@@ -62,9 +70,9 @@ class VgaServicesTest : public ::testing::Test {
 };
 
 TEST_F(VgaServicesTest, FadeLowersEveryNonZeroComponentByOnePerPass) {
-  m->Vga().SetDacEntry(4, 1, 2, 3);
-  m->Vga().SetDacEntry(5, 63, 20, 0);
-  m->Vga().SetDacEntry(6, 4, 5, 6);
+  PresetDac(4, 1, 2, 3);
+  PresetDac(5, 63, 20, 0);
+  PresetDac(6, 4, 5, 6);
   const int64_t start_frame = Frame();
   FadeToBlack(5, 5);
 
@@ -99,7 +107,7 @@ TEST_F(VgaServicesTest, FadeLowersEveryNonZeroComponentByOnePerPass) {
 }
 
 TEST_F(VgaServicesTest, OneEntryIsReadBackThenWritten) {
-  m->Vga().SetDacEntry(5, 63, 20, 0);
+  PresetDac(5, 63, 20, 0);
   FadeToBlack(5, 5);
   std::vector<std::string> first_pass;
   for (const std::string& line : trace.lines) {
@@ -112,7 +120,7 @@ TEST_F(VgaServicesTest, OneEntryIsReadBackThenWritten) {
 }
 
 TEST_F(VgaServicesTest, AnAllBlackPaletteStillTakes64Retraces) {
-  for (int i = 0; i < 256; ++i) m->Vga().SetDacEntry(static_cast<uint8_t>(i), 0, 0, 0);
+  for (int i = 0; i < 256; ++i) PresetDac(static_cast<uint8_t>(i), 0, 0, 0);
   const int64_t start_frame = Frame();
   FadeToBlack(0, 255);
   EXPECT_EQ(Frame(), start_frame + 64);

@@ -38,14 +38,14 @@ class ConsoleTest : public ::testing::Test {
     config.start_mode = mode;
     m = std::make_unique<Machine>(config);
     m->SetTrace(&trace);
-    m->Con().Startup();
+    m->StartRunTime();
   }
   Console& Con() { return m->Con(); }
   uint8_t Char(int column, int row) { return m->Vga().TextMemory()[2 * (row * 80 + column)]; }
   uint8_t Attr(int column, int row) { return m->Vga().TextMemory()[2 * (row * 80 + column) + 1]; }
   void Poke(int column, int row, uint8_t ch, uint8_t attr) {
-    m->Vga().TextMemory()[2 * (row * 80 + column)] = ch;
-    m->Vga().TextMemory()[2 * (row * 80 + column) + 1] = attr;
+    m->Window(0xB800)[2 * (row * 80 + column)] = ch;
+    m->Window(0xB800)[2 * (row * 80 + column) + 1] = attr;
   }
   // The cursor the BIOS keeps, checked against the CRTC's hardware cursor.
   Position Cursor() {
@@ -105,7 +105,7 @@ TEST_F(ConsoleTest, StartupRecordsTheModeAndRows) {
 TEST_F(ConsoleTest, StartupTakesTheAttributeUnderTheCursorAndMovesNothing) {
   auto machine = std::make_unique<Machine>();
   // Power-on leaves the cursor at column 1 of row 2, under the prompt.
-  machine->Vga().TextMemory()[2 * 80 + 1] = 0x1E;
+  machine->Window(0xB800)[2 * 80 + 1] = 0x1E;
   machine->SetTrace(&trace);
   m = std::move(machine);
   const uint8_t prompt = Char(0, 0);
@@ -228,7 +228,7 @@ TEST_F(ConsoleTest, TextColorKeepsTheBackgroundAndSetsBlinkOnlyAbove15) {
   };
   for (const Case& c : cases) {
     auto machine = std::make_unique<Machine>();
-    machine->Vga().TextMemory()[2 * 80 + 1] = c.before;  // the cell under the cursor
+    machine->Window(0xB800)[2 * 80 + 1] = c.before;  // the cell under the cursor
     m = std::move(machine);
     Con().Startup();
     ASSERT_EQ(Con().Attribute(), c.before);
@@ -280,8 +280,9 @@ TEST_F(ConsoleTest, RestoringTheTextModeBlanksTheScreenAndBringsBackTheTextPalet
   Registers regs;
   regs.ax = 0x0013;
   m->Int10h(regs);
-  for (int i = 0; i < 256; ++i) m->Vga().SetDacEntry(static_cast<uint8_t>(i), 0, 0, 0);  // faded out
-  std::fill_n(m->Vga().Memory(), 0x10000, uint8_t{0x1F});
+  m->PortOut(0x3C8, 0);
+  for (int i = 0; i < 3 * 256; ++i) m->PortOut(0x3C9, 0);  // faded out
+  std::fill_n(m->Window(0xA000), 0x10000, uint8_t{0x1F});
   Con().TextMode(Con().StartupMode());
 
   for (int cell = 0; cell < 0x4000; ++cell) {
@@ -323,13 +324,9 @@ TEST_F(ConsoleTest, KeyPressedDoesNotRemoveTheKey) {
   EXPECT_TRUE(Con().KeyPressed());
   EXPECT_TRUE(Con().KeyPressed());
   EXPECT_EQ(m->Keys().Count(), 1);
-  EXPECT_EQ(m->Keys().Peek(), 0x3920);
+  EXPECT_EQ(m->Keys().Waiting(0), 0x3920);
   EXPECT_EQ(TraceLines("CON"), (std::vector<std::string>{"CON keypressed 0", "CON keypressed 0", "CON keypressed 1",
                                                          "CON keypressed 1"}));
-  // After Ctrl-Break the 0000h word counts as a key.
-  m->Keys().Read();
-  m->Keys().CtrlBreak();
-  EXPECT_TRUE(Con().KeyPressed());
 }
 
 }  // namespace

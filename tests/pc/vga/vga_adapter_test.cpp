@@ -34,7 +34,7 @@ class DacTest : public ::testing::Test {
     }
   }
   void Out(uint16_t port, uint8_t value) { vga.PortWrite(port, value); }
-  uint8_t In(uint16_t port) { return vga.PortRead(port, 0); }
+  uint8_t In(uint16_t port) { return vga.PortRead(port); }
   Rgb ReadTriplet() {
     const uint8_t r = In(kData);
     const uint8_t g = In(kData);

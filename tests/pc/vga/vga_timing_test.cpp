@@ -224,7 +224,7 @@ TEST(VgaTimingTest, StatusAnswersAgreeWithTheBeamPositionAnywhere) {
 
 // Where a span of a frame begins: the frame's start, or where the span before it ends.
 Nanoseconds SpanBegin(const FrameSpans& spans, const Nanoseconds* span) {
-  return span == spans.at.data() ? spans.start : span[-1];
+  return span == spans.ends_and_statuses.data() ? spans.start : span[-1];
 }
 
 TEST(VgaTimingTest, FrameSpansAreTheStatusAnswersOfTheirFrame) {
@@ -241,16 +241,16 @@ TEST(VgaTimingTest, FrameSpansAreTheStatusAnswersOfTheirFrame) {
     EXPECT_EQ(spans.next_start, timing.FrameStart(frame + 1));
     ASSERT_GT(spans.count, 0);
     for (int i = 0; i < spans.count; ++i) {
-      const Nanoseconds* span = &spans.at[static_cast<size_t>(i)];
+      const Nanoseconds* span = &spans.ends_and_statuses[static_cast<size_t>(i)];
       const Nanoseconds begin = SpanBegin(spans, span);
       ASSERT_EQ(FrameSpans::StatusOf(span), timing.InputStatus(begin)) << i;
       ASSERT_EQ(*span, timing.NextStatusChange(begin)) << i;
       ASSERT_EQ(spans.SpanAt(begin), span) << i;
       ASSERT_EQ(spans.SpanAt(*span - 1), span) << i;
     }
-    EXPECT_EQ(spans.at[static_cast<size_t>(spans.count - 1)], spans.next_start);
+    EXPECT_EQ(spans.ends_and_statuses[static_cast<size_t>(spans.count - 1)], spans.next_start);
     // A cursor stepped past the last span, or from nowhere, finds no time inside.
-    EXPECT_GT(spans.next_start, spans.at[static_cast<size_t>(spans.count)]);
+    EXPECT_GT(spans.next_start, spans.ends_and_statuses[static_cast<size_t>(spans.count)]);
     EXPECT_GT(spans.start, spans.Nowhere()[0]);
     EXPECT_GT(spans.start, spans.Nowhere()[1]);
   }
@@ -265,24 +265,24 @@ TEST(VgaTimingTest, ACutEndsTheSpanThatHoldsItAndIsPutBackByTheNext) {
   const Nanoseconds line_100 = start + 4'000'000;
   const Nanoseconds* held = spans.SpanAt(line_100);
   ASSERT_LT(SpanBegin(spans, held), line_100);
-  const size_t held_index = static_cast<size_t>(held - spans.at.data());
+  const size_t held_index = static_cast<size_t>(held - spans.ends_and_statuses.data());
   spans.CutAt(line_100);
   EXPECT_EQ(*held, line_100);
   EXPECT_EQ(spans.SpanAt(line_100 - 1), held) << "up to the cut the span holds as before";
-  spans.at[held_index] = whole.at[held_index];
-  EXPECT_EQ(spans.at, whole.at) << "and no other span changed";
-  spans.at[held_index] = line_100;
+  spans.ends_and_statuses[held_index] = whole.ends_and_statuses[held_index];
+  EXPECT_EQ(spans.ends_and_statuses, whole.ends_and_statuses) << "and no other span changed";
+  spans.ends_and_statuses[held_index] = line_100;
   // A cut where a span begins puts the first one back and leaves that span empty.
-  const Nanoseconds edge = whole.at[held_index];
+  const Nanoseconds edge = whole.ends_and_statuses[held_index];
   spans.CutAt(edge);
   EXPECT_EQ(*held, edge);
   EXPECT_EQ(held[1], edge);
   EXPECT_EQ(spans.SpanAt(edge - 1), held);
   // A cut at or past the frame's end cuts nothing.
   spans.CutAt(spans.next_start);
-  EXPECT_EQ(spans.at, whole.at);
+  EXPECT_EQ(spans.ends_and_statuses, whole.ends_and_statuses);
   spans.CutAt(timing.FrameStart(9));
-  EXPECT_EQ(spans.at, whole.at);
+  EXPECT_EQ(spans.ends_and_statuses, whole.ends_and_statuses);
 }
 
 }  // namespace
