@@ -71,26 +71,24 @@ int main(int argc, char** argv) {
 EOF
 cc -o "$WORK/close_window" "$WORK/close_window.c" -lX11 || { echo "FAIL: cannot build the close helper" >&2; exit 1; }
 
-# A display number nobody uses.
-DISPLAY_NUMBER=""
-for n in $(seq 70 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISPLAY_NUMBER=$n; break; fi
-done
-[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: no free X display number" >&2; exit 1; }
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NUMBER"
+# A display of our own: Xvfb picks a number nobody uses and says which (-displayfd), so
+# tests starting at the same moment never share one.
 export SDL_AUDIODRIVER=dummy
 # In a sanitizer build the desktop libraries' own allocations are only matched by the leak
 # check's suppressions (scripts/lsan.supp) when their frames are unwound the slow way.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 unset WAYLAND_DISPLAY
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
 GIVE_UP=$(( $(now_ms) + PATIENCE_MS ))
 while [ "$(now_ms)" -lt "$GIVE_UP" ] && kill -0 "$XVFB_PID" 2>/dev/null; do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  grep -q '^[0-9][0-9]*$' "$WORK/display" 2>/dev/null && break
   sleep 0.05
 done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+DISPLAY_NUMBER=$(grep -o '^[0-9][0-9]*$' "$WORK/display" 2>/dev/null)
+[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$DISPLAY_NUMBER"
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb does not answer on $DISPLAY" >&2; exit 1; }
 
 # The window of the program started last; waits until it is there (nothing: it never
 # came, or the program ended first).
@@ -211,7 +209,13 @@ break_run() {
   local pid=$!
   local wid
   wid=$(find_window "$pid")
-  [ -n "$wid" ] || { fail "$name: no window"; kill -KILL "$pid"; wait "$pid" 2>/dev/null; return; }
+  if [ -z "$wid" ]; then
+    fail "$name: no window"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    cat "$WORK/$name.err" >&2
+    return
+  fi
   local coloured
   coloured=$(wait_for_scene "$pid")
   [ "$coloured" -gt 1000 ] || fail "$name: the window shows no scene ($coloured coloured pixels)"
