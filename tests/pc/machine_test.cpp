@@ -510,16 +510,18 @@ TEST(MachineMemoryTest, EveryWindowHolds64KiBAndTouchesNothingElse) {
     SCOPED_TRACE(testing::Message() << std::hex << c.segment << "h");
     auto m = std::make_unique<Machine>();
     MachineScope scope(*m);
-    uint8_t* window = MemoryWindow(c.segment);
     const auto pattern = [](uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8)); };
-    for (uint32_t i = 0; i <= 0xFFFF; ++i) window[i] = pattern(i);
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) MemWrite(c.segment, static_cast<uint16_t>(i), pattern(i));
 
-    const uint8_t* again = MemoryWindow(c.segment);
+    const uint8_t* window = m->Window(c.segment);
     uint32_t differing = 0;
-    for (uint32_t i = 0; i <= 0xFFFF; ++i) differing += again[i] != pattern(i) ? 1u : 0u;
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) {
+      differing += window[i] != pattern(i) ? 1u : 0u;
+      differing += MemRead(c.segment, static_cast<uint16_t>(i)) != pattern(i) ? 1u : 0u;
+    }
     EXPECT_EQ(differing, 0u);
     const uint32_t shift = static_cast<uint32_t>(c.segment - c.lower) * 16u;
-    EXPECT_EQ(MemoryWindow(c.lower)[shift], pattern(0));
+    EXPECT_EQ(MemRead(c.lower, static_cast<uint16_t>(shift)), pattern(0));
 
     for (int64_t n : {1, 70, 10'000}) EXPECT_EQ(m->Vga().Timing().FrameStart(n), fresh->Vga().Timing().FrameStart(n)) << n;
     int changed_entries = 0;
