@@ -43,10 +43,11 @@ set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/dos/com.ld)
 set(DOS_START_SOURCES ${CMAKE_SOURCE_DIR}/src/dos/start.cpp ${CMAKE_SOURCE_DIR}/src/dos/runtime.cpp)
 # -fbuiltin: small fixed-size copies stay inline moves instead of calls (the run-time still
 # supplies the functions). -fno-pic: one segment, no global offset table. No stack
-# protector, no branch-target markers, no thread-safe statics: nothing here to call.
+# protector, no branch-target markers, no thread-safe statics: nothing here to call. Data
+# aligned as the ABI says, not wider: smaller, and the data block stays byte-placed.
 set(DOS_FLAGS -m16 -march=i386 -Os -std=c++20 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none -fno-threadsafe-statics
-  -ffunction-sections -fdata-sections -I${CMAKE_SOURCE_DIR}/src)
+  -malign-data=abi -ffunction-sections -fdata-sections -I${CMAKE_SOURCE_DIR}/src)
 get_directory_property(dos_project_options COMPILE_OPTIONS)
 foreach(option ${dos_project_options})
   if(option MATCHES "^-W")
@@ -89,3 +90,10 @@ function(add_dos_com name)
   add_custom_target(dos_${name} ALL DEPENDS ${image})
   set(${name}_COM ${image} PARENT_SCOPE)
 endfunction()
+
+# BBSINTRO.COM: the intro's sources and the player, the very files the native program
+# compiles, with the DOS side of the program's face.
+file(GLOB_RECURSE DOS_INTRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/intro/*.cpp)
+file(GLOB DOS_SIDE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/dos/*.cpp)
+add_dos_com(BBSINTRO MAX_BYTES 20480
+  ${DOS_INTRO_SOURCES} ${CMAKE_SOURCE_DIR}/src/pc/music/hsc_player.cpp ${DOS_SIDE_SOURCES})

@@ -32,6 +32,7 @@ SECTIONS
   }
   __image_end = .;
   ASSERT(__entry_end == 0x103, "the entry jump must be 3 bytes")
+  ASSERT(!DEFINED(dos_com_block) || dos_com_block == 0x103, "the data block must lie at 103h")
   .bss (NOLOAD) : {
     . = ALIGN(4);
     __bss_start = .;
