@@ -7,16 +7,18 @@ if(NOT BBSINTRO_DOS OR NOT BBSINTRO_TESTS)
 endif()
 
 set(DOS_TOOLS_DIR ${CMAKE_SOURCE_DIR}/tests/dos/tools)
-add_dos_com(MODE50 ${DOS_TOOLS_DIR}/mode50.cpp)
-add_dos_com(VECTORS ${DOS_TOOLS_DIR}/vectors.cpp)
-add_dos_com(SCRDUMP ${DOS_TOOLS_DIR}/scrdump.cpp)
-add_dos_com(WAITKEY ${DOS_TOOLS_DIR}/waitkey.cpp)
-# The tables on the DOS side's own sin and lround, the ones the program links.
-file(GLOB DOS_MATH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/dos/*math*.cpp)
-if(DOS_MATH_SOURCES)
-  add_dos_com(SINETAB ${DOS_TOOLS_DIR}/sinetab.cpp ${CMAKE_SOURCE_DIR}/src/intro/effects/sine_scroller.cpp
-    ${DOS_MATH_SOURCES})
-endif()
+# A tool is a .COM like the program: it carries the data block the linker script places.
+function(add_dos_tool name)
+  add_dos_com(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/src/dos/com_block.cpp)
+endfunction()
+add_dos_tool(MODE50 ${DOS_TOOLS_DIR}/mode50.cpp)
+add_dos_tool(VECTORS ${DOS_TOOLS_DIR}/vectors.cpp)
+add_dos_tool(SCRDUMP ${DOS_TOOLS_DIR}/scrdump.cpp)
+add_dos_tool(WAITKEY ${DOS_TOOLS_DIR}/waitkey.cpp)
+# The tables on the DOS side's own sin and lround, the ones the program links (with the
+# rest of its face the scroller's source calls, so that it links whole).
+add_dos_tool(SINETAB ${DOS_TOOLS_DIR}/sinetab.cpp ${CMAKE_SOURCE_DIR}/src/intro/effects/sine_scroller.cpp
+  ${CMAKE_SOURCE_DIR}/src/dos/fpu.cpp ${CMAKE_SOURCE_DIR}/src/dos/video_bios.cpp ${CMAKE_SOURCE_DIR}/src/dos/memory.cpp)
 
 add_executable(dos_sine_tables tests/dos/sine_tables.cpp)
 target_link_libraries(dos_sine_tables PRIVATE intro)

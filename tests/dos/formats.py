@@ -211,7 +211,7 @@ def set_fixed_seed(image, seed):
     if image[at:at + 8] != BLOCK_MAGIC:
         raise FormatError("no BBSINTRO data block at offset 3")
     version, size = struct.unpack_from("<HH", image, at + 8)
-    if version != 1 or size < 20:
+    if version != 1 or size < 18:
         raise FormatError(f"data block version {version}, size {size}: not one this check knows")
     image[at + 12] |= 1
     struct.pack_into("<I", image, at + 14, seed)
