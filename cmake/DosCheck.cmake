@@ -15,6 +15,7 @@ add_dos_tool(MODE50 ${DOS_TOOLS_DIR}/mode50.cpp)
 add_dos_tool(VECTORS ${DOS_TOOLS_DIR}/vectors.cpp)
 add_dos_tool(SCRDUMP ${DOS_TOOLS_DIR}/scrdump.cpp)
 add_dos_tool(WAITKEY ${DOS_TOOLS_DIR}/waitkey.cpp)
+add_dos_tool(BREAKAT ${DOS_TOOLS_DIR}/breakat.cpp)
 # The tables on the DOS side's own sin and lround, the ones the program links (with the
 # rest of its face the scroller's source calls, so that it links whole).
 add_dos_tool(SINETAB ${DOS_TOOLS_DIR}/sinetab.cpp ${CMAKE_SOURCE_DIR}/src/intro/effects/sine_scroller.cpp

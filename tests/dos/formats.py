@@ -174,9 +174,9 @@ def read_screen(data):
     attributes, cursor, keys_pending)."""
     if data[:4] != b"SCRD":
         raise FormatError("not a SCRDUMP file")
-    mode, columns, rows, char_height, keys, crtc_count = data[4:10]
-    crtc = data[10:10 + crtc_count]
-    cells = data[10 + crtc_count:]
+    mode, columns, rows, char_height, keys, type_end, type_start, crtc_count = data[4:12]
+    crtc = data[12:12 + crtc_count]
+    cells = data[12 + crtc_count:]
     if len(cells) != 2 * columns * rows:
         raise FormatError(f"SCRDUMP: {len(cells)} bytes of cells for {columns} x {rows}")
     text, attributes = [], []
@@ -193,7 +193,7 @@ def read_screen(data):
             "cursor": {"column": location % columns + 1 if location >= 0 else 0,
                        "row": location // columns + 1 if location >= 0 else 0,
                        "visible": visible, "start": cursor_start, "end": cursor_end},
-            "keys_pending": keys, "char_height": char_height}
+            "keys_pending": keys, "char_height": height, "cursor_type": type_start << 8 | type_end}
 
 
 # ---- The .COM's data block ----

@@ -1,7 +1,8 @@
 // SCRDUMP FILE: the text screen a program left behind, as the hardware shows it. The file:
 // "SCRD", the BIOS's video mode, columns and rows (0040:0049, 004Ah, 0084h + 1), the
-// character height, the keys waiting in the BIOS buffer, the CRT controller's registers
-// 0..18h, then the page's cells (character, attribute) from the display start on.
+// character height, the keys waiting in the BIOS buffer, the cursor type the program last
+// asked for (0040:0060, end line then start line), the CRT controller's registers 0..18h,
+// then the page's cells (character, attribute) from the display start on.
 #include "tool.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr uint16_t kTextSegment = 0xB800;
 constexpr uint16_t kCrtcIndex = 0x3D4;
 constexpr uint16_t kCrtcData = 0x3D5;
 constexpr uint8_t kCrtcRegisters = 0x19;
-constexpr size_t kHeader = 10 + kCrtcRegisters;
+constexpr size_t kHeader = 12 + kCrtcRegisters;
 constexpr size_t kMostCells = 132 * 60;
 
 uint8_t image[kHeader + 2 * kMostCells];
@@ -38,16 +39,18 @@ int dos::Main() {
   image[6] = static_cast<uint8_t>(rows);
   image[7] = static_cast<uint8_t>(tool::Peek(0x0040, 0x0085));
   image[8] = static_cast<uint8_t>(keys);
-  image[9] = kCrtcRegisters;
+  image[9] = tool::Peek(0x0040, 0x0060);
+  image[10] = tool::Peek(0x0040, 0x0061);
+  image[11] = kCrtcRegisters;
   for (uint8_t r = 0; r < kCrtcRegisters; ++r) {
     tool::Out(kCrtcIndex, r);
-    image[10 + r] = tool::In(kCrtcData);
+    image[12 + r] = tool::In(kCrtcData);
   }
   size_t cells = static_cast<size_t>(columns) * rows;
   if (cells > kMostCells) cells = kMostCells;
   // The page as the display shows it: from the CRTC's start address (in cells), wrapping
   // at the 32 KiB of the colour text window.
-  const uint16_t display = static_cast<uint16_t>(image[10 + 0x0C] << 8 | image[10 + 0x0D]);
+  const uint16_t display = static_cast<uint16_t>(image[12 + 0x0C] << 8 | image[12 + 0x0D]);
   for (size_t i = 0; i < 2 * cells; ++i) {
     image[kHeader + i] = tool::Peek(kTextSegment, static_cast<uint16_t>((2u * display + i) & 0x7FFFu));
   }
