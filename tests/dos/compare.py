@@ -215,6 +215,8 @@ def cursor_rule_a(start, end, height):
 def cursor_rule_b(start, end, height):
     """The reference VGA BIOS's cursor emulation as one emulator reconstructs it."""
     last = height - 1
+    if start & 0x60:
+        return 0x1E, 0x00  # hidden: an empty cursor
     if start >= 0x20 or end >= 0x20:
         return start & 0x1F, end & 0x1F
     if end < start:
@@ -225,6 +227,41 @@ def cursor_rule_b(start, end, height):
         return ((last + 1) // 2, last) if start > 2 else (start, last)
     start, end = last - (end - start), last
     return (start - 1, end - 1) if height > 13 else (start, end)
+
+
+def cursor_checks(dos, model_cursor, check, label):
+    """The cursor's lines: the program asks the BIOS for a type (INT 10h AH=01h, kept at
+    0040:0060), and each VGA BIOS scales it for the font by its own rule (shared/docs/pc.md,
+    5.6): the model by the open BIOSes' rule, dosbox by the reference BIOS's. Each must
+    show the type the program asked for by its rule."""
+    wanted = dos["cursor_type"]
+    height = dos["char_height"]
+    shown_by = [("dosbox", dos["cursor"], cursor_rule_b)]
+    if model_cursor is not None:
+        shown_by.append(("the model", model_cursor, cursor_rule_a))
+    for who, shown, rule in shown_by:
+        start, end = rule(wanted >> 8, wanted & 0xFF, height)
+        visible = (wanted >> 8) & 0x60 == 0 and start <= end and start < height
+        check((shown["start"], shown["end"], shown["visible"]) == (start, end, visible),
+              f"{label}: the cursor type {wanted:04X}h the program set shows as lines {shown['start']}..{shown['end']}"
+              f" ({'shown' if shown['visible'] else 'hidden'}) in {who}; its BIOS's rule gives {start}..{end}")
+
+
+def first_text_screen(dos, start_mode, check, label="break"):
+    """The screen at the exit screen's first text, where a break ends the program: the
+    start-up text mode set again (its page cleared to blanks in light grey), the cursor
+    hidden (type 2808h) at the top left, the break's key 0000h still waiting."""
+    check(dos["mode"] == start_mode, f"{label}: mode {dos['mode']} (the start-up mode {start_mode} restored)")
+    blank = sum(1 for row in dos["text"] for c in row if c == " ")
+    plain = sum(row.count("07") for row in dos["attributes"])  # pairs; the page is aligned
+    cells = dos["columns"] * dos["rows"]
+    check(blank == cells and plain >= cells, f"{label}: all {cells} cells blank, light grey ({blank} blank)")
+    check([dos["cursor"][k] for k in ("column", "row")] == [1, 1], f"{label}: cursor at the top left")
+    check(dos["cursor_type"] == 0x2808, f"{label}: the cursor type the program set last is 2808h (hidden), "
+                                        f"{dos['cursor_type']:04X}h")
+    cursor_checks(dos, None, check, label)
+    check(dos["keys_pending"] == 1, f"{label}: the break's key waiting ({dos['keys_pending']} keys)")
+    return cells
 
 
 def screens(dos, model, check, label="25 rows"):
@@ -246,18 +283,7 @@ def screens(dos, model, check, label="25 rows"):
     check([dos["cursor"][k] for k in position] == [model["cursor"][k] for k in position],
           f"{label}: cursor at {[dos['cursor'][k] for k in position]} in dosbox, "
           f"{[model['cursor'][k] for k in position]} in the model")
-    # The cursor's lines: the program asks the BIOS for a type (INT 10h AH=01h, kept at
-    # 0040:0060), and each VGA BIOS scales it for the font by its own rule (shared/docs/pc.md,
-    # 5.6): the model by the open BIOSes' rule, dosbox by the reference BIOS's. Each must
-    # show the type the program asked for by its rule.
-    wanted = dos["cursor_type"]
-    height = dos["char_height"]
-    for who, shown, rule in (("dosbox", dos["cursor"], cursor_rule_b), ("the model", model["cursor"], cursor_rule_a)):
-        start, end = rule(wanted >> 8, wanted & 0xFF, height)
-        visible = (wanted >> 8) & 0x60 == 0 and start <= end and start < height
-        check((shown["start"], shown["end"], shown["visible"]) == (start, end, visible),
-              f"{label}: the cursor type {wanted:04X}h the program set shows as lines {shown['start']}..{shown['end']}"
-              f" ({'shown' if shown['visible'] else 'hidden'}) in {who}; its BIOS's rule gives {start}..{end}")
+    cursor_checks(dos, model["cursor"], check, label)
     check(dos["keys_pending"] == model["keys_pending"],
           f"{label}: {dos['keys_pending']} keys waiting in dosbox, {model['keys_pending']} in the model")
     return cells

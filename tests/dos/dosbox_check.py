@@ -303,9 +303,11 @@ def break_case(args, scratch, programs, model, free_stream, t0, figures):
             broken = model.run("break", "break-at", at)
             expected, _ = formats.model_stream_as_captured(broken["writes"])
             figures.update({f"break {k}": v for k, v in compare.streams(dosbox, expected, check, "break").items()})
-            screen = run.file("SCREEN.BIN")
-            if check(screen is not None, "break: SCRDUMP wrote the screen"):
-                figures["cells break"] = compare.screens(formats.read_screen(screen), broken["screen"], check, "break")
+    # The model's --break-at ends its run at once, not at the exit screen's first text, so
+    # its screen is not this one: the screen is held to what that point shows.
+    screen = run.file("SCREEN.BIN")
+    if check(screen is not None, "break: SCRDUMP wrote the screen"):
+        figures["cells break"] = compare.first_text_screen(formats.read_screen(screen), 3, check)
 
 
 if __name__ == "__main__":
