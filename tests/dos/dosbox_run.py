@@ -115,9 +115,14 @@ class DosboxRun:
         return ids[-1] if found.returncode == 0 and ids else None
 
     def key(self, keys):
-        """Sends a key chord (xdotool's names) to the window."""
-        subprocess.run(["xdotool", "key", "--window", self.window, keys], check=True, capture_output=True,
-                       timeout=30)
+        """Sends a key chord (xdotool's names) to the window. dosbox may make its window
+        anew when the video mode changes: a chord the old one refused goes to the new one."""
+        for _ in range(10):
+            sent = subprocess.run(["xdotool", "key", "--window", self.window, keys], capture_output=True, timeout=60)
+            if sent.returncode == 0:
+                return
+            self.window = wait_for(self._find_window, 60, 0.1, "dosbox's window")
+        raise DosboxError(f"xdotool could not send {keys}: {sent.stderr.decode(errors='replace').strip()}")
 
     def log_text(self):
         with open(self.log_path, "rb") as f:

@@ -174,7 +174,7 @@ def read_screen(data):
     attributes, cursor, keys_pending)."""
     if data[:4] != b"SCRD":
         raise FormatError("not a SCRDUMP file")
-    mode, columns, rows, char_height, keys, type_end, type_start, crtc_count = data[4:12]
+    mode, columns, rows, _bios_height, keys, type_end, type_start, crtc_count = data[4:12]
     crtc = data[12:12 + crtc_count]
     cells = data[12 + crtc_count:]
     if len(cells) != 2 * columns * rows:
