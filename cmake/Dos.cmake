@@ -63,7 +63,9 @@ if(NOT DOS_CXX)
   message(STATUS "DOS build: g++ cannot make 16-bit code (install g++-multilib); no .COM is built")
   set(BBSINTRO_DOS OFF)
   execute_process(COMMAND ${CMAKE_COMMAND} -DIMAGE= -DSOURCE=${DOS_EMBEDDED_SOURCE} -P ${CMAKE_CURRENT_LIST_FILE})
-  target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+  if(TARGET host)
+    target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+  endif()
   return()
 endif()
 set(BBSINTRO_DOS ON)
@@ -133,4 +135,6 @@ add_custom_command(OUTPUT ${DOS_EMBEDDED_SOURCE}
   DEPENDS ${BBSINTRO_COM} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "DOS: BBSINTRO.COM embedded for --write-com"
   VERBATIM)
-target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+if(TARGET host)
+  target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+endif()
