@@ -5,7 +5,34 @@
 # moves; target dos_NAME, built by ALL. The image must be at most MAX_BYTES (default: the
 # most a .COM can be), or the build fails.
 #
-# Run as a script (cmake -P) with IMAGE and MAX_BYTES set, this file is the size check.
+# BBSINTRO.COM is also embedded into the native program (a generated .cpp of its bytes),
+# for bbsintro --write-com; a build that cannot make it embeds none.
+#
+# Run as a script (cmake -P): with IMAGE and MAX_BYTES set, the size check; with IMAGE and
+# SOURCE set, the embedding (IMAGE empty: no image).
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SOURCE)
+  cmake_minimum_required(VERSION 3.25)
+  set(bytes "")
+  set(size 0)
+  if(IMAGE)
+    file(READ ${IMAGE} hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR size "${digits} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+  endif()
+  if(size EQUAL 0)
+    set(bytes "0")
+  endif()
+  file(WRITE ${SOURCE}.tmp "// Generated from ${IMAGE} by cmake/Dos.cmake: do not edit.\n"
+    "#include <cstddef>\n#include <cstdint>\n\nnamespace host {\n"
+    "extern const uint8_t kComImage[];\nextern const size_t kComImageSize;\n"
+    "const uint8_t kComImage[] = {\n${bytes}\n};\nconst size_t kComImageSize = ${size};\n}  // namespace host\n")
+  file(COPY_FILE ${SOURCE}.tmp ${SOURCE} ONLY_IF_DIFFERENT)
+  file(REMOVE ${SOURCE}.tmp)
+  return()
+endif()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -31,9 +58,14 @@ if(DOS_CXX)
     set(DOS_CXX "")
   endif()
 endif()
+set(DOS_EMBEDDED_SOURCE ${CMAKE_BINARY_DIR}/generated/com_image.cpp)
 if(NOT DOS_CXX)
   message(STATUS "DOS build: g++ cannot make 16-bit code (install g++-multilib); no .COM is built")
   set(BBSINTRO_DOS OFF)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DIMAGE= -DSOURCE=${DOS_EMBEDDED_SOURCE} -P ${CMAKE_CURRENT_LIST_FILE})
+  if(TARGET host)
+    target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+  endif()
   return()
 endif()
 set(BBSINTRO_DOS ON)
@@ -97,3 +129,12 @@ file(GLOB_RECURSE DOS_INTRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/in
 file(GLOB DOS_SIDE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/dos/*.cpp)
 add_dos_com(BBSINTRO MAX_BYTES 20480
   ${DOS_INTRO_SOURCES} ${CMAKE_SOURCE_DIR}/src/pc/music/hsc_player.cpp ${DOS_SIDE_SOURCES})
+
+add_custom_command(OUTPUT ${DOS_EMBEDDED_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${BBSINTRO_COM} -DSOURCE=${DOS_EMBEDDED_SOURCE} -P ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS ${BBSINTRO_COM} ${CMAKE_CURRENT_LIST_FILE}
+  COMMENT "DOS: BBSINTRO.COM embedded for --write-com"
+  VERBATIM)
+if(TARGET host)
+  target_sources(host PRIVATE ${DOS_EMBEDDED_SOURCE})
+endif()

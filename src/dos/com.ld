@@ -32,7 +32,8 @@ SECTIONS
   }
   __image_end = .;
   ASSERT(__entry_end == 0x103, "the entry jump must be 3 bytes")
-  ASSERT(!DEFINED(dos_com_block) || dos_com_block == 0x103, "the data block must lie at 103h")
+  PROVIDE(dos_com_block = 0x103); /* a program without a block */
+  ASSERT(dos_com_block == 0x103, "the data block must lie at 103h")
   .bss (NOLOAD) : {
     . = ALIGN(4);
     __bss_start = .;

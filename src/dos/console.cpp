@@ -13,6 +13,7 @@ constexpr uint16_t kRowsMinusOneByte = 0x84;
 constexpr uint16_t kTextSegment = 0xB800;
 constexpr uint16_t kFont8x8 = 0x100;         // added to a mode: more than 25 rows
 
+constexpr uint8_t kCtrlC = 0x03;
 // DOS's own Ctrl+C end reports 0, and so does ours.
 constexpr int kBreakExitCode = 0;
 
@@ -160,10 +161,12 @@ void WriteLn() {
 }
 
 bool KeyPressed() {
-  // INT 16h AH=01h: ZF clear when a key waits; the key stays in the buffer.
+  // INT 16h AH=01h: ZF clear when a key waits (AX: the key); the key stays in the buffer.
   uint16_t ax = 0x0100;
   bool waiting;
   asm volatile("int $0x16\n\tsetnz %1" : "+a"(ax), "=qm"(waiting) : : "cc");
+  // Ctrl+C is DOS's break key: a break request like Ctrl+Break.
+  if (waiting && (ax & 0xFF) == kCtrlC) dos::NoteBreak();
   // A break request is a key too, whether or not the BIOS left its zero word.
   return waiting || dos::BreakRequested();
 }

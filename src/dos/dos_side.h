@@ -21,6 +21,7 @@ void SetVectorHere(uint8_t number, void (*stub)());
 void InstallBreakHooks();
 void RemoveBreakHooks();
 bool BreakRequested();
+void NoteBreak();
 
 // The console's start-up: the start-up text mode recorded, the kit's credit line.
 void ConsoleStartup();

@@ -1,8 +1,7 @@
-// The x87 and the two functions of the C library the sine tables call. sin is the 387's
-// fsin. lround rounds half away from zero like the C library's, assuming what the tables
-// pass: finite arguments well inside a long (|x| < 2^31), for which truncation toward zero
-// and the fraction x - trunc(x) are exact.
+// The x87 check, and the two functions of the C library the sine tables call (x87.h says
+// what lround assumes).
 #include "dos/dos_side.h"
+#include "dos/x87.h"
 
 namespace dos {
 
@@ -28,24 +27,7 @@ bool HaveFpu387() {
 
 extern "C" {
 
-double sin(double x) {
-  double r;
-  asm("fsin" : "=t"(r) : "0"(x));
-  return r;
-}
-
-long lround(double x) {
-  // Truncate toward zero (rounding control 11b for the one fistp), then adjust by the
-  // exact fraction.
-  uint16_t saved, truncate;
-  long whole;
-  asm volatile("fnstcw %0" : "=m"(saved));
-  truncate = static_cast<uint16_t>(saved | 0x0C00);
-  asm volatile("fldcw %2\n\tfistl %0\n\tfldcw %3" : "=m"(whole) : "t"(x), "m"(truncate), "m"(saved));
-  const double fraction = x - static_cast<double>(whole);
-  if (fraction >= 0.5) return whole + 1;
-  if (fraction <= -0.5) return whole - 1;
-  return whole;
-}
+double sin(double x) { return dos::x87::Sin(x); }
+long lround(double x) { return dos::x87::Lround(x); }
 
 }  // extern "C"

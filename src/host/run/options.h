@@ -27,6 +27,7 @@ struct Options {
   pc::Nanoseconds record_from = 0;
   std::string vgm_path;
   std::string dro_path;
+  std::string write_com_path;  // write the DOS program there instead of running
   bool quiet = false;  // no progress line, no text screen on the terminal
   pc::StartMode start_mode = pc::StartMode::kText25;
   // Window host.
