@@ -178,7 +178,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--seed", type=int, default=19_0419)
     parser.add_argument("--shots", type=int, default=12)
-    parser.add_argument("--cases", default="key,text50,credit,break", help="which runs, comma-separated")
+    parser.add_argument("--cases", default="key,text50,credit,break,ctrlc", help="which runs, comma-separated")
     parser.add_argument("--break-tick", type=int, default=120,
                         help="timer ticks from the program's start to the break (in the starfield)")
     args = parser.parse_args()
@@ -207,8 +207,9 @@ def main():
     for name, prelude, start_mode, tail in (("text50", ["MODE50"], "text50", ""), ("credit", [], None, " /#")):
         if name in cases:
             other_case(name, prelude, start_mode, tail, scratch, programs, model, figures)
-    if "break" in cases:
-        break_case(args, scratch, programs, model, free_stream, t0, figures)
+    for name in ("break", "ctrlc"):
+        if name in cases:
+            break_case(name, args, scratch, programs, model, free_stream, t0, figures)
     figures["seconds"] = round(time.monotonic() - started)
     print("figures: " + json.dumps(figures), flush=True)
     for f in failures:
@@ -281,33 +282,42 @@ def other_case(name, prelude, start_mode, tail, scratch, programs, model, figure
         figures[f"cells {name}"] = compare.screens(formats.read_screen(screen), keyed["screen"], check, name)
 
 
-def break_case(args, scratch, programs, model, free_stream, t0, figures):
-    """Ctrl+Break during the starfield: the program ends at the exit screen's first text,
-    the music stopped, the tick vector put back."""
-    print("dosbox: Ctrl+Break during the starfield", flush=True)
-    # Ctrl+Break sent to dosbox's window never arrives (nor Ctrl+Pause), so BREAKAT.COM does
-    # what the BIOS does on it, at a set tick after the program starts.
-    batch = ["VECTORS BEFORE.VEC", "WAITKEY", f"BREAKAT {args.break_tick}", "BBSINTRO"] + errorlevel_lines(
+def break_case(label, args, scratch, programs, model, free_stream, t0, figures):
+    """A break during the starfield, Ctrl+Break ("break") or Ctrl+C typed at the window
+    ("ctrlc"): the program ends at the exit screen's first text, the music stopped, the
+    tick vector put back."""
+    print(f"dosbox: {'Ctrl+Break' if label == 'break' else 'Ctrl+C'} during the starfield", flush=True)
+    if label == "break":
+        # Ctrl+Break sent to dosbox's window never arrives (nor Ctrl+Pause), so BREAKAT.COM
+        # does what the BIOS does on it, at a set tick after the program starts.
+        prelude, events = [f"BREAKAT {args.break_tick}"], start_intro
+    else:
+        def events(run):
+            start_intro(run)
+            shots_in_starfield(run, 1)
+            run.key("ctrl+c")
+        prelude = []
+    batch = ["VECTORS BEFORE.VEC", "WAITKEY"] + prelude + ["BBSINTRO"] + errorlevel_lines(
         "CODE.TXT") + ["SCRDUMP SCREEN.BIN", "VECTORS AFTER.VEC"]
-    run, _ = dosbox_session(os.path.join(scratch, "break"), programs, batch, start_intro)
+    run, _ = dosbox_session(os.path.join(scratch, label), programs, batch, events)
     before, after = run.file("BEFORE.VEC"), run.file("AFTER.VEC")
     check(before is not None and before == after,
-          f"break: the tick vector (and 1Bh, 23h) after as before ({before!r} / {after!r})")
-    print(f"  break: exit code {run.file('CODE.TXT')!r}")
+          f"{label}: the tick vector (and 1Bh, 23h) after as before ({before!r} / {after!r})")
+    print(f"  {label}: exit code {run.file('CODE.TXT')!r}")
     dros = run.dro_files()
-    if check(len(dros) == 1, "break: one FM capture"):
+    if check(len(dros) == 1, f"{label}: one FM capture"):
         with open(dros[0], "rb") as f:
             dosbox = formats.dosbox_stream(formats.read_dro(f.read()))
         at, broken = fit_event_time(model, "break-at", dosbox, free_stream, t0)
-        if check(broken is not None, "break: dosbox's stream parts from the unbroken model's"):
-            broken = model.run("break", "break-at", at)
+        if check(broken is not None, f"{label}: dosbox's stream parts from the unbroken model's"):
+            broken = model.run(label, "break-at", at)
             expected, _ = formats.model_stream_as_captured(broken["writes"])
-            figures.update({f"break {k}": v for k, v in compare.streams(dosbox, expected, check, "break").items()})
+            figures.update({f"{label} {k}": v for k, v in compare.streams(dosbox, expected, check, label).items()})
     # The model's --break-at ends its run at once, not at the exit screen's first text, so
     # its screen is not this one: the screen is held to what that point shows.
     screen = run.file("SCREEN.BIN")
-    if check(screen is not None, "break: SCRDUMP wrote the screen"):
-        figures["cells break"] = compare.first_text_screen(formats.read_screen(screen), 3, check)
+    if check(screen is not None, f"{label}: SCRDUMP wrote the screen"):
+        figures[f"cells {label}"] = compare.first_text_screen(formats.read_screen(screen), 3, check, label)
 
 
 if __name__ == "__main__":
