@@ -71,20 +71,22 @@ def _screenshot_levels(palette6):
 
 def _halved(picture):
     """dosbox's 640 x 400 shot as the 320 x 200 frame it doubles, as red, green and blue
-    planes, and whether every pixel was doubled both ways."""
+    planes; whether every pixel was doubled across; and the rows whose two lines differ
+    (the program drew between them: a tear inside the row)."""
     rgb = picture.rgb
-    doubled = True
+    across = True
+    split_rows = []
     planes = [bytearray(WIDTH * HEIGHT) for _ in range(3)]
     for y in range(HEIGHT):
         top = rgb[2 * y * 1920:(2 * y + 1) * 1920]
         if top != rgb[(2 * y + 1) * 1920:(2 * y + 2) * 1920]:
-            doubled = False
+            split_rows.append(y)
         for c in range(3):
             channel = top[c::3]
             if channel[0::2] != channel[1::2]:
-                doubled = False
+                across = False
             planes[c][y * WIDTH:(y + 1) * WIDTH] = channel[0::2]
-    return [bytes(p) for p in planes], doubled
+    return [bytes(p) for p in planes], across, split_rows
 
 
 def _lit_colour(k):
@@ -147,7 +149,7 @@ def pictures(shots, frames_dir, check):
         levels = _screenshot_levels(palette)
         return [masked.translate(levels[c]) for c in range(3)], levels
 
-    matched = torn = 0
+    matched = torn = split_shots = 0
     row_length = [len(r) for r in _masked(bytes(WIDTH * HEIGHT))]
     for path in shots:
         with open(path, "rb") as f:
@@ -155,8 +157,13 @@ def pictures(shots, frames_dir, check):
         name = os.path.basename(path)
         if not check((picture.width, picture.height) == (640, 400), f"{name}: 640 x 400"):
             continue
-        planes, doubled = _halved(picture)
-        check(doubled, f"{name}: every pixel doubled both ways")
+        planes, across, split_rows = _halved(picture)
+        # A row's two lines may differ only where the band is drawn while the beam passes;
+        # everywhere compared, each pixel is doubled both ways.
+        compared_split = [y for y in split_rows if y >= BAND_ROWS]
+        check(across and not compared_split, f"{name}: every pixel doubled both ways outside the band"
+              + (f" (rows {compared_split[:5]} split)" if compared_split else ""))
+        split_shots += bool(split_rows)
         shot = [b"".join(_masked(p)) for p in planes]
         found = None
         for n, frame in enumerate(frames):
@@ -185,7 +192,7 @@ def pictures(shots, frames_dir, check):
             continue
         heights = bars_legal(planes, planes_of(found)[1])
         check(heights is not None, f"{name}: the bars' box shows ten bars of legal heights ({heights})")
-    return {"shots": len(shots), "frames matched": matched, "torn": torn,
+    return {"shots": len(shots), "frames matched": matched, "torn": torn, "rows split in the band": split_shots,
             "model frames": sum(f is not None for f in frames)}
 
 
