@@ -18,24 +18,50 @@ BAR_LEFT, BAR_RIGHT, BAR_TOP, BAR_BOTTOM = 126, 186, 130, 158
 BAR_CELLS = 15
 
 
-def streams(dosbox, model, check, label="key"):
-    """Same writes in the same order, each within 2 ms from the first note, and the span
-    from the first note to the last write within 2 %."""
-    figures = {"writes compared": min(len(dosbox), len(model))}
-    check(len(dosbox) == len(model), f"{label}: dosbox wrote {len(dosbox)} registers after the first note, "
-                                     f"the model {len(model)}")
-    order = next((i for i, (a, b) in enumerate(zip(dosbox, model)) if a[1:] != b[1:]), None)
+# DOSBox's BIOS wait service ends a long wait early (3,000 ms measured as 53 ticks, about
+# 2,911 ms; 40 ms waits come out right), so the exit screen's last pause, which the fade
+# plays through, ends there up to about two ticks before the model's. The stop after it
+# is the same; what DOSBox never plays is the fade's last ticks. This much is allowed.
+PAUSE_SHORTFALL_MS = 120
+
+
+def _split_stop(stream):
+    """The writes before the kit's stop, and the stop: the writes of the last instant."""
+    if not stream:
+        return [], []
+    last = stream[-1][0]
+    at = next(i for i, w in enumerate(stream) if w[0] >= last - WRITE_SLACK_MS)
+    return stream[:at], stream[at:]
+
+
+def streams(dosbox, model, check, label="key", pause_cut=False):
+    """Same writes in the same order, each within 2 ms from the first note, the same stop at
+    the end, and the span from the first note to the last write within 2 %. With
+    `pause_cut`, DOSBox's stream may lack the model's last fade writes before the stop, as
+    far as its short final pause explains (PAUSE_SHORTFALL_MS)."""
+    body_d, stop_d = _split_stop(dosbox)
+    body_m, stop_m = _split_stop(model)
+    figures = {"writes compared": min(len(body_d), len(body_m)) + len(stop_d)}
+    order = next((i for i, (a, b) in enumerate(zip(body_d, body_m)) if a[1:] != b[1:]), None)
     check(order is None, f"{label}: same writes in the same order" +
-          ("" if order is None else f"; they part at write {order}: dosbox {dosbox[order]}, model {model[order]}"))
-    same = len(dosbox) if order is None else order
-    worst = max((abs(a[0] - b[0]) for a, b in zip(dosbox[:same], model[:same])), default=0)
+          ("" if order is None else f"; they part at write {order}: dosbox {body_d[order]}, model {body_m[order]}"))
+    same = min(len(body_d), len(body_m)) if order is None else order
+    worst = max((abs(a[0] - b[0]) for a, b in zip(body_d[:same], body_m[:same])), default=0)
     figures["largest time difference ms"] = worst
     check(worst <= WRITE_SLACK_MS, f"{label}: every write within {WRITE_SLACK_MS} ms of the model's (largest {worst} ms)")
+    missing = len(body_m) - len(body_d)
+    if pause_cut and missing > 0 and stop_d and stop_m:
+        cut_ms = stop_m[0][0] - stop_d[0][0]
+        figures["fade writes DOSBox's short pause leaves out"] = missing
+        figures["its pause ends earlier by ms"] = cut_ms
+        check(body_m[len(body_d)][0] >= stop_d[0][0] - WRITE_SLACK_MS and 0 < cut_ms <= PAUSE_SHORTFALL_MS,
+              f"{label}: the {missing} model writes DOSBox lacks all come after its stop ({stop_d[0][0]} ms), "
+              f"and its pause ends {cut_ms} ms early (at most {PAUSE_SHORTFALL_MS})")
+    else:
+        check(missing == 0, f"{label}: dosbox wrote {len(body_d)} registers before the stop, the model {len(body_m)}")
+    check([w[1:] for w in stop_d] == [w[1:] for w in stop_m],
+          f"{label}: the stream ends with the kit's stop, as the model's ({len(stop_d)} writes, model {len(stop_m)})")
     if dosbox and model:
-        # The kit's stop: the writes of dosbox's last instant, as the model's last ones.
-        stop = [w[1:] for w in dosbox if w[0] >= dosbox[-1][0] - WRITE_SLACK_MS]
-        check(stop == [w[1:] for w in model[-len(stop):]],
-              f"{label}: the stream ends with the kit's stop, as the model's ({len(stop)} writes)")
         span_d, span_m = dosbox[-1][0], model[-1][0]
         figures["span ms dosbox/model"] = [span_d, span_m]
         check(abs(span_d - span_m) <= SPAN_SLACK * span_m,

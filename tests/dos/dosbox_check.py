@@ -243,7 +243,7 @@ def key_case(args, scratch, programs, model, free_stream, t0, figures):
             print(f"  model key at {at} ms (first note at {t0} ms)")
             keyed = model.run("key", "key-at", at, frames=True)
             expected, _ = formats.model_stream_as_captured(keyed["writes"])
-            figures.update(compare.streams(dosbox, expected, check))
+            figures.update(compare.streams(dosbox, expected, check, pause_cut=True))
             figures.update(compare.pictures(shots, os.path.join(keyed["folder"], "frames"), check))
             sine = run.file("SINETAB.BIN")
             figures.update(compare.sine_tables(sine, args.sine_tables, scratch, check))
