@@ -609,6 +609,39 @@ TEST(MachineRunTest, ARunEndsWithItsExitCodeAndTheExitLineLast) {
   }
 }
 
+// Ctrl+Break on the PC during the starfield: the frame loop ends as on a key, the scene
+// fades, and the console ends the program at the exit screen's first text, with the music
+// stopped and its tick hook gone; the key's zero word is still pending.
+TEST(MachineRunTest, CtrlBreakEndsTheIntroAtTheExitScreensFirstText) {
+  MachineConfig config;
+  config.fixed_seed = 7;
+  auto m = std::make_unique<Machine>(config);
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  m->ScheduleKey(3 * kSecond, 0, 0);
+  const int code = m->Run([] { ProgramMain(); });
+  EXPECT_EQ(code, Console::kBreakExitCode);
+  EXPECT_FALSE(m->Timer().Hooked());
+  EXPECT_EQ(m->KeysWaiting(), 1);
+  const std::vector<TraceLine> lines = Lines(trace);
+  std::vector<std::string> console;
+  for (const TraceLine& l : lines) {
+    if (l.kind == "CON" && l.fields.at(0) == "write") console.push_back(l.fields.at(0));
+  }
+  EXPECT_EQ(console.size(), 1u) << "only the first text is met";
+  const auto stop = std::find_if(lines.begin(), lines.end(),
+                                 [](const TraceLine& l) { return l.kind == "KIT" && l.fields.at(0) == "stop"; });
+  ASSERT_NE(stop, lines.end());
+  const auto first_text = std::find_if(lines.begin(), lines.end(),
+                                       [](const TraceLine& l) { return l.kind == "CON" && l.fields.at(0) == "write"; });
+  EXPECT_LT(first_text - lines.begin(), stop - lines.begin()) << "the text comes first, then the way out";
+  Frame screen;
+  m->TextSnapshot(screen);
+  EXPECT_FALSE(screen.graphics);
+  EXPECT_TRUE(std::all_of(screen.cells.begin(), screen.cells.end(), [](uint16_t cell) { return (cell & 0xFF) == ' ' || (cell & 0xFF) == 0; }))
+      << "no exit line was typed";
+}
+
 TEST(MachineRunTest, ABreakEndsAPauseWhereItComes) {
   auto m = std::make_unique<Machine>();
   m->ScheduleBreak(kSecond, 130);

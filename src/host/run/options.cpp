@@ -155,6 +155,14 @@ const std::vector<OptionSpec> kOptions = {
        if (error.empty()) o.break_at.push_back(t);
        return error;
      }},
+    {"--ctrl-break-at", nullptr, "T", OptionScope::kBoth,
+     "Ctrl+Break pressed on the PC at T seconds: the intro ends as on\na key, and the console ends the program at the exit screen's\nfirst text, music stopped first, exit status 0 (default: none)",
+     [](Options& o, const std::string& v) {
+       pc::Nanoseconds t = 0;
+       std::string error = Seconds("--ctrl-break-at", v, t);
+       if (error.empty()) o.ctrl_break_at.push_back(t);
+       return error;
+     }},
     {"--until", nullptr, "T", OptionScope::kBoth,
      "end the run at T seconds, music stopped first, exit status\n124 (default: none; a headless run without a key, "
      "break or\nend time stops at 600 s)",

@@ -18,6 +18,7 @@ struct Options {
   std::optional<uint32_t> seed;
   std::vector<pc::Nanoseconds> key_at;
   std::vector<pc::Nanoseconds> break_at;
+  std::vector<pc::Nanoseconds> ctrl_break_at;
   std::optional<pc::Nanoseconds> until;
   std::string trace_path;
   std::string frames_dir;
