@@ -305,19 +305,23 @@ def break_case(label, args, scratch, programs, model, free_stream, t0, figures):
           f"{label}: the tick vector (and 1Bh, 23h) after as before ({before!r} / {after!r})")
     print(f"  {label}: exit code {run.file('CODE.TXT')!r}")
     dros = run.dro_files()
+    broken = None
     if check(len(dros) == 1, f"{label}: one FM capture"):
         with open(dros[0], "rb") as f:
             dosbox = formats.dosbox_stream(formats.read_dro(f.read()))
-        at, broken = fit_event_time(model, "break-at", dosbox, free_stream, t0)
+        # The model's Ctrl+Break (a Ctrl+C typed is noted as one at the key test, the same way).
+        at, broken = fit_event_time(model, "ctrl-break-at", dosbox, free_stream, t0)
         if check(broken is not None, f"{label}: dosbox's stream parts from the unbroken model's"):
-            broken = model.run(label, "break-at", at)
+            broken = model.run(label, "ctrl-break-at", at)
+            check(broken["status"] == 0, f"{label}: the model ends with exit status 0 ({broken['status']})")
             expected, _ = formats.model_stream_as_captured(broken["writes"])
             figures.update({f"{label} {k}": v for k, v in compare.streams(dosbox, expected, check, label).items()})
-    # The model's --break-at ends its run at once, not at the exit screen's first text, so
-    # its screen is not this one: the screen is held to what that point shows.
     screen = run.file("SCREEN.BIN")
     if check(screen is not None, f"{label}: SCRDUMP wrote the screen"):
-        figures[f"cells {label}"] = compare.first_text_screen(formats.read_screen(screen), 3, check, label)
+        dos_screen = formats.read_screen(screen)
+        figures[f"cells {label}"] = compare.first_text_screen(dos_screen, 3, check, label)
+        if broken is not None:
+            compare.screens(dos_screen, broken["screen"], check, label)
 
 
 if __name__ == "__main__":
