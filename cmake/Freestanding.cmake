@@ -7,7 +7,7 @@
 # (the memory moves the compiler itself emits, and the maths of the sine tables); and no
 # object may hold a static constructor, which the DOS start-up would have to run.
 # The test `freestanding_build` builds the target, so a test run fails where the intro
-# stops being freestanding. Nothing is linked yet: the DOS side of the face does not exist.
+# stops being freestanding. cmake/Dos.cmake links the same sources into BBSINTRO.COM.
 #
 # Run as a script (cmake -P) with NM and OBJECTS set, this file is the symbol check itself.
 

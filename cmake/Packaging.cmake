@@ -40,6 +40,10 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES README.md LICENSE "${PACKAGING_DIR}/copyright" "${PACKAGING_OUT}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The intro as a DOS program, for a board's file area or a PC emulator.
+if(BBSINTRO_DOS)
+  install(FILES "${BBSINTRO_COM}" DESTINATION "${CMAKE_INSTALL_DATADIR}/bbsintro")
+endif()
 # The README shows this screenshot.
 install(FILES docs/intro.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 

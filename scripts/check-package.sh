@@ -30,9 +30,13 @@ grep -q "^Recommends:.*\bffmpeg\b" <<< "$fields" || fail "Recommends lacks ffmpe
 for f in usr/bin/bbsintro usr/bin/opl2-render usr/share/man/man6/bbsintro.6.gz \
          usr/share/man/man1/opl2-render.1.gz usr/share/applications/bbsintro.desktop \
          usr/share/doc/bbsintro/README.md usr/share/doc/bbsintro/LICENSE \
-         usr/share/doc/bbsintro/copyright usr/share/doc/bbsintro/changelog.gz; do
+         usr/share/doc/bbsintro/copyright usr/share/doc/bbsintro/changelog.gz \
+         usr/share/bbsintro/BBSINTRO.COM; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
+# The DOS program the package carries is the one the program writes.
+"$root/usr/bin/bbsintro" --write-com "$root/written.com" && cmp -s "$root/written.com" "$root/usr/share/bbsintro/BBSINTRO.COM" ||
+  fail "bbsintro --write-com does not write the packaged BBSINTRO.COM"
 for size in 16 22 24 32 48 64 128 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/bbsintro.png" ] || fail "no ${size}x${size} icon"
 done

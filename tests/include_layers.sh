@@ -29,6 +29,9 @@ FILES_AND_THREADS = {
 # What the intro may include of the PC model: the program's face and the bottom-layer types.
 INTRO_MAY_INCLUDE = {"pc/dos.h", "pc/registers.h", "pc/far_address.h", "pc/music/music_status.h",
                      "pc/music/hsc_format.h"}
+# What the DOS side of the face may include of the PC model: the face, the player and the
+# intro's bottom-layer headers (the rest of pc/ is the model's side).
+DOS_MAY_INCLUDE = INTRO_MAY_INCLUDE | {"pc/music/hsc_player.h"}
 BELOW_PROGRAM = ("intro/effects/", "intro/vga/", "intro/textscreen/", "intro/assets/", "intro/pstring.h")
 # The hosts, each with what is its own; the rest of host/ is shared by them (main.cpp is the
 # command line that picks a host, and so includes every one).
@@ -80,6 +83,10 @@ def in_intro(p):
     return p.startswith("intro/")
 
 
+def in_dos(p):
+    return p.startswith("dos/")
+
+
 def quoted(kind, resolved):
     return kind == '"' and resolved is not None
 
@@ -102,14 +109,21 @@ RULES = [
      lambda f, k, w, r: in_model(f) and r == "pc/machine.h" and f not in ("pc/machine.cpp", "pc/dos.cpp")),
     ("of the PC model only dos.cpp includes dos.h",
      lambda f, k, w, r: in_model(f) and r == "pc/dos.h" and f != "pc/dos.cpp"),
-    ("no conditional compilation in the PC model or the intro",
-     lambda f, k, w, r: (in_model(f) or in_intro(f)) and k == "#"),
+    ("no conditional compilation in the PC model, the intro or the DOS side",
+     lambda f, k, w, r: (in_model(f) or in_intro(f) or in_dos(f)) and k == "#"),
     ("the run core and the capture writers include no SDL",
      lambda f, k, w, r: f.startswith(("host/run/", "host/capture/")) and k != "#" and SDL.match(w) is not None),
     ("no host includes another host's folder",
      lambda f, k, w, r: quoted(k, r) and host_of(f) is not None and host_of(r) not in (None, host_of(f))),
     ("what the hosts share includes no host's folder",
      lambda f, k, w, r: f.startswith(SHARED) and host_of(f) is None and quoted(k, r) and host_of(r) is not None),
+    ("the DOS side reaches the PC model only through the face, the player and the bottom-layer headers, "
+     "and includes no host",
+     lambda f, k, w, r: in_dos(f) and quoted(k, r) and
+     ((r.startswith("pc/") and r not in DOS_MAY_INCLUDE) or r.startswith("host/"))),
+    ("the PC model and the intro include nothing of the DOS side; the hosts only its data block's layout",
+     lambda f, k, w, r: quoted(k, r) and r.startswith("dos/") and
+     (in_model(f) or in_intro(f) or (f.startswith("host/") and r != "dos/com_block.h"))),
 ]
 
 
@@ -165,6 +179,15 @@ cases = [
     (first(src, "host/window", ".cpp"), '#include "host/run/headless_host.h"', RULES[9][0]),
     ("host/run/headless_host.cpp", f'#include "{first(src, "host/web", ".h")}"', RULES[9][0]),
     (first(src, "host/realtime", ".cpp"), f'#include "{first(src, "host/window", ".h")}"', RULES[10][0]),
+    (first(src, "dos", ".cpp"), '#include "pc/machine.h"', RULES[11][0]),
+    (first(src, "dos", ".cpp"), '#include "host/run/options.h"', RULES[11][0]),
+    (first(src, "dos", ".h"), "#ifdef __MSDOS__\n#endif", RULES[7][0]),
+    (first(src, "intro/vga", ".cpp"), '#include "dos/dos_side.h"', RULES[12][0]),
+    (first(src, "pc/music", ".cpp"), '#include "dos/com_block.h"', RULES[12][0]),
+    ("host/run/com_file.cpp", '#include "dos/start.h"', RULES[12][0]),
+    # Allowed: the DOS side's player, the block's layout in the native program.
+    (first(src, "dos", ".cpp"), '#include "pc/music/hsc_player.h"', None),
+    ("host/run/options.cpp", '#include "dos/com_block.h"', None),
     # Allowed: the intro's bottom-layer types, a host's shared pieces, the machine in dos.cpp.
     (first(src, "intro/effects", ".cpp"), '#include "pc/registers.h"', None),
     (first(src, "intro/vga", ".h"), '#include "pc/music/hsc_format.h"', None),

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/com_file.h"
 #include "host/run/headless_host.h"
 #include "host/run/exit_status.h"
 #include "host/run/options.h"
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::fputs(host::VersionText().c_str(), stdout);
+    return host::exit_status::kOk;
+  }
+  if (!options.write_com_path.empty()) {
+    if (const std::string error = host::WriteComFile(options); !error.empty()) {
+      std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+      return host::exit_status::kBadUsage;
+    }
     return host::exit_status::kOk;
   }
   for (const std::string& warning : options.warnings) std::fprintf(stderr, "bbsintro: warning: %s\n", warning.c_str());

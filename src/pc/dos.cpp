@@ -6,7 +6,8 @@ namespace pc {
 
 void PortOut(uint16_t port, uint8_t value) { CurrentMachine().PortOut(port, value); }
 uint8_t PortIn(uint16_t port) { return CurrentMachine().PortIn(port); }
-uint8_t* MemoryWindow(uint16_t segment) { return CurrentMachine().Window(segment); }
+uint8_t MemRead(uint16_t segment, uint16_t offset) { return CurrentMachine().Window(segment)[offset]; }
+void MemWrite(uint16_t segment, uint16_t offset, uint8_t value) { CurrentMachine().Window(segment)[offset] = value; }
 void Int10h(Registers& regs) { CurrentMachine().Int10h(regs); }
 
 void TextMode(uint16_t mode) { CurrentMachine().Con().TextMode(mode); }

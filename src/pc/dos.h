@@ -16,9 +16,12 @@ void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
 
 // ---- Memory ----
-// The 64 KiB window that starts at segment:0000 (A000h is mode 13h's frame, B800h the
-// colour text page, C000h the video ROM). Offsets formed in 16 bits stay inside it.
-uint8_t* MemoryWindow(uint16_t segment);
+// Mem[segment:offset], one byte of the 64 KiB that start at segment:0000 (A000h is mode
+// 13h's frame, B800h the colour text page, C000h the video ROM). The offset is 16 bits,
+// so an access never leaves the segment. A program never holds a pointer into another
+// segment: on a real PC that is a segment register loaded for the access.
+uint8_t MemRead(uint16_t segment, uint16_t offset);
+void MemWrite(uint16_t segment, uint16_t offset, uint8_t value);
 
 // ---- Video BIOS, interrupt 10h ----
 void Int10h(Registers& regs);

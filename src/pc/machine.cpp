@@ -201,7 +201,21 @@ void Machine::PressKey(uint8_t scan, uint8_t ascii) {
     arrived_.push_back({now_, false, false, scan, ascii, 0});
     return;
   }
+  if (scan == 0 && ascii == 0) {
+    CtrlBreak();
+    return;
+  }
   if (keyboard_.Press(scan, ascii) && trace_ != nullptr) trace_->Key(now_, scan, ascii);
+}
+
+// What the BIOS keyboard handler does on Ctrl+Break: the buffer holds the one word
+// 0000h, the break bit of the data area is set, and interrupt 1Bh runs, which the console
+// has taken over to note the break.
+void Machine::CtrlBreak() {
+  keyboard_.CtrlBreak();
+  memory_.Byte(0x40, bda::kBreakFlag) |= 0x80;
+  if (trace_ != nullptr) trace_->Key(now_, 0, 0);
+  console_.NoteBreak();
 }
 
 void Machine::RequestBreak(int exit_code) {

@@ -114,7 +114,8 @@ class Machine final : private Bios::Services,
   // Ends the run at `at` the way a break does, without a break request in the trace.
   void ScheduleStop(Nanoseconds at, int exit_code);
   // Input arriving now. From inside an observer it waits until the observers of that
-  // event have returned, then lands at the same virtual time.
+  // event have returned, then lands at the same virtual time. The key word 0000h is
+  // Ctrl+Break, the one key that stores it.
   void PressKey(uint8_t scan, uint8_t ascii);
   void RequestBreak(int exit_code);
   // Runs a program from the run-time's start-up to its end and returns its exit code.
@@ -144,6 +145,8 @@ class Machine final : private Bios::Services,
   using Input = EventSchedule::Input;
   void PowerOn();
   Trace* GetTrace() override { return trace_; }
+  [[noreturn]] void EndProgram(int exit_code) override { throw ProgramTermination{exit_code}; }
+  void CtrlBreak();
   uint8_t ReadInputStatus();
   // A read that is not quiet: traced, meeting an event, or in an ending program.
   [[gnu::noinline]] void FinishStatusRead(Nanoseconds first, Nanoseconds last_read, uint8_t status);

@@ -510,16 +510,18 @@ TEST(MachineMemoryTest, EveryWindowHolds64KiBAndTouchesNothingElse) {
     SCOPED_TRACE(testing::Message() << std::hex << c.segment << "h");
     auto m = std::make_unique<Machine>();
     MachineScope scope(*m);
-    uint8_t* window = MemoryWindow(c.segment);
     const auto pattern = [](uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8)); };
-    for (uint32_t i = 0; i <= 0xFFFF; ++i) window[i] = pattern(i);
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) MemWrite(c.segment, static_cast<uint16_t>(i), pattern(i));
 
-    const uint8_t* again = MemoryWindow(c.segment);
+    const uint8_t* window = m->Window(c.segment);
     uint32_t differing = 0;
-    for (uint32_t i = 0; i <= 0xFFFF; ++i) differing += again[i] != pattern(i) ? 1u : 0u;
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) {
+      differing += window[i] != pattern(i) ? 1u : 0u;
+      differing += MemRead(c.segment, static_cast<uint16_t>(i)) != pattern(i) ? 1u : 0u;
+    }
     EXPECT_EQ(differing, 0u);
     const uint32_t shift = static_cast<uint32_t>(c.segment - c.lower) * 16u;
-    EXPECT_EQ(MemoryWindow(c.lower)[shift], pattern(0));
+    EXPECT_EQ(MemRead(c.lower, static_cast<uint16_t>(shift)), pattern(0));
 
     for (int64_t n : {1, 70, 10'000}) EXPECT_EQ(m->Vga().Timing().FrameStart(n), fresh->Vga().Timing().FrameStart(n)) << n;
     int changed_entries = 0;
@@ -605,6 +607,39 @@ TEST(MachineRunTest, ARunEndsWithItsExitCodeAndTheExitLineLast) {
       EXPECT_LE(lines.back().t, c.break_at + 10 * kMs);
     }
   }
+}
+
+// Ctrl+Break on the PC during the starfield: the frame loop ends as on a key, the scene
+// fades, and the console ends the program at the exit screen's first text, with the music
+// stopped and its tick hook gone; the key's zero word is still pending.
+TEST(MachineRunTest, CtrlBreakEndsTheIntroAtTheExitScreensFirstText) {
+  MachineConfig config;
+  config.fixed_seed = 7;
+  auto m = std::make_unique<Machine>(config);
+  MemoryTrace trace;
+  m->SetTrace(&trace);
+  m->ScheduleKey(3 * kSecond, 0, 0);
+  const int code = m->Run([] { ProgramMain(); });
+  EXPECT_EQ(code, Console::kBreakExitCode);
+  EXPECT_FALSE(m->Timer().Hooked());
+  EXPECT_EQ(m->KeysWaiting(), 1);
+  const std::vector<TraceLine> lines = Lines(trace);
+  std::vector<std::string> console;
+  for (const TraceLine& l : lines) {
+    if (l.kind == "CON" && l.fields.at(0) == "write") console.push_back(l.fields.at(0));
+  }
+  EXPECT_EQ(console.size(), 1u) << "only the first text is met";
+  const auto stop = std::find_if(lines.begin(), lines.end(),
+                                 [](const TraceLine& l) { return l.kind == "KIT" && l.fields.at(0) == "stop"; });
+  ASSERT_NE(stop, lines.end());
+  const auto first_text = std::find_if(lines.begin(), lines.end(),
+                                       [](const TraceLine& l) { return l.kind == "CON" && l.fields.at(0) == "write"; });
+  EXPECT_LT(first_text - lines.begin(), stop - lines.begin()) << "the text comes first, then the way out";
+  Frame screen;
+  m->TextSnapshot(screen);
+  EXPECT_FALSE(screen.graphics);
+  EXPECT_TRUE(std::all_of(screen.cells.begin(), screen.cells.end(), [](uint16_t cell) { return (cell & 0xFF) == ' ' || (cell & 0xFF) == 0; }))
+      << "no exit line was typed";
 }
 
 TEST(MachineRunTest, ABreakEndsAPauseWhereItComes) {

@@ -28,6 +28,7 @@ constexpr int kPeriod = 55;
 constexpr int kSlash = 56;
 constexpr int kF1 = 58;
 constexpr int kF10 = 67;
+constexpr int kPause = 72;
 constexpr int kF11 = 68;
 constexpr int kF12 = 69;
 constexpr int kInsert = 73;
@@ -189,6 +190,8 @@ std::optional<PcKey> PcKeyForUsage(int code, KeyModifiers modifiers) {
     return PcKeyForUsage(k.as_cursor, cursor);
   }
   if (code == kTab && !shift && !ctrl && !alt) return PcKey{0x0F, 0x09};
+  // Ctrl+Break (Ctrl with the Pause key): the one key whose word in the buffer is 0000h.
+  if (code == kPause && ctrl && !alt) return PcKey{0, 0};
   if (const auto k = CharKeyFor(code)) {
     if (alt) return PcKey{k->scan, static_cast<uint8_t>(code == kSpace ? ' ' : 0)};
     if (ctrl) {
@@ -202,7 +205,7 @@ std::optional<PcKey> PcKeyForUsage(int code, KeyModifiers modifiers) {
     if (ctrl) return PcKey{k->ctrl, 0};
     return PcKey{shift ? k->shifted : k->plain, 0};
   }
-  return std::nullopt;  // modifiers, lock keys, Print Screen, Pause, keys the PC lacks
+  return std::nullopt;  // modifiers, lock keys, Print Screen, Pause alone, keys the PC lacks
 }
 
 }  // namespace host

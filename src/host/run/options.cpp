@@ -121,6 +121,11 @@ const std::vector<OptionSpec> kOptions = {
     {"--dro", nullptr, "FILE", OptionScope::kBoth,
      "write the same writes as a DRO 2.0 raw OPL2 log, timed in\nmilliseconds (default: none)",
      [](Options& o, const std::string& v) { return Path(o.dro_path, v); }},
+    {"--write-com", nullptr, "FILE", OptionScope::kBoth,
+     "write the intro as a DOS program (BBSINTRO.COM: a 386 with a\n387 or a 486DX, VGA, an AdLib card) to FILE "
+     "and exit without\nrunning it; with --seed N the program takes N as its seed\ninstead of the time of day "
+     "(default: none)",
+     [](Options& o, const std::string& v) { return Path(o.write_com_path, v); }},
     {"--quiet", nullptr, nullptr, OptionScope::kBoth,
      "no progress line and no text screen on the terminal (default:\nboth shown, on a terminal only)",
      [](Options& o, const std::string&) {
@@ -148,6 +153,14 @@ const std::vector<OptionSpec> kOptions = {
        pc::Nanoseconds t = 0;
        std::string error = Seconds("--break-at", v, t);
        if (error.empty()) o.break_at.push_back(t);
+       return error;
+     }},
+    {"--ctrl-break-at", nullptr, "T", OptionScope::kBoth,
+     "Ctrl+Break pressed on the PC at T seconds: the intro ends as on\na key, and the console ends the program at the exit screen's\nfirst text, music stopped first, exit status 0 (default: none)",
+     [](Options& o, const std::string& v) {
+       pc::Nanoseconds t = 0;
+       std::string error = Seconds("--ctrl-break-at", v, t);
+       if (error.empty()) o.ctrl_break_at.push_back(t);
        return error;
      }},
     {"--until", nullptr, "T", OptionScope::kBoth,

@@ -18,6 +18,7 @@ struct Options {
   std::optional<uint32_t> seed;
   std::vector<pc::Nanoseconds> key_at;
   std::vector<pc::Nanoseconds> break_at;
+  std::vector<pc::Nanoseconds> ctrl_break_at;
   std::optional<pc::Nanoseconds> until;
   std::string trace_path;
   std::string frames_dir;
@@ -27,6 +28,7 @@ struct Options {
   pc::Nanoseconds record_from = 0;
   std::string vgm_path;
   std::string dro_path;
+  std::string write_com_path;  // write the DOS program there instead of running
   bool quiet = false;  // no progress line, no text screen on the terminal
   pc::StartMode start_mode = pc::StartMode::kText25;
   // Window host.

@@ -37,8 +37,11 @@ RunCore::RunCore(const Options& options, RunSettings settings)
     : options_(options), settings_(std::move(settings)), machine_(std::make_unique<pc::Machine>(ConfigFor(options))) {
   for (pc::Nanoseconds t : options_.key_at) machine_->ScheduleKey(t, kSpaceScan, kSpaceAscii);
   for (pc::Nanoseconds t : options_.break_at) machine_->ScheduleBreak(t, exit_status::kInterrupt);
+  // The key word 0000h is the PC's Ctrl+Break.
+  for (pc::Nanoseconds t : options_.ctrl_break_at) machine_->ScheduleKey(t, 0, 0);
   if (options_.until) machine_->ScheduleStop(*options_.until, exit_status::kUntil);
-  unbounded_ = settings_.time_limit && options_.key_at.empty() && options_.break_at.empty() && !options_.until;
+  unbounded_ = settings_.time_limit && options_.key_at.empty() && options_.break_at.empty() &&
+               options_.ctrl_break_at.empty() && !options_.until;
   if (unbounded_) machine_->ScheduleStop(kDefaultLimit, exit_status::kUntil);
   if (settings_.progress_line && !options_.quiet) {
     progress_ = std::make_unique<ProgressLine>(

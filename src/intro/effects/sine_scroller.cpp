@@ -77,11 +77,10 @@ void BlitScroller() {
   // Column by column, top to bottom; the offset is formed in 16 bits, so a column whose
   // top lies near the window's end wraps round to its start, as the program's own
   // segment arithmetic does.
-  uint8_t* screen = pc::MemoryWindow(kScreenSegment);
   for (uint16_t x = 0; x < kBlitColumns; ++x) {
     for (uint16_t r = 0; r < kScrollRows; ++r) {
       const uint16_t offset = static_cast<uint16_t>(ColumnOffsets[x] + r * kScrollWidth);
-      screen[offset] = ScrollBuffer[r * kScrollWidth + x];
+      pc::MemWrite(kScreenSegment, offset, ScrollBuffer[r * kScrollWidth + x]);
     }
   }
 }
@@ -98,10 +97,9 @@ void ScrollerStep() {
   ShiftScrollBuffer(ScrollBuffer.data());
 
   // 3. The new column at the right edge: one bit of each glyph row.
-  const uint8_t* rom = pc::MemoryWindow(RomFont.segment);
   for (GlyphRow = 0; GlyphRow < 16; ++GlyphRow) {
     const uint16_t at = static_cast<uint16_t>(RomFont.offset + 16 * CurrentChar + GlyphRow);
-    const uint8_t bit = static_cast<uint8_t>((rom[at] >> BitCounter) & 1);
+    const uint8_t bit = static_cast<uint8_t>((pc::MemRead(RomFont.segment, at) >> BitCounter) & 1);
     const uint8_t colour = static_cast<uint8_t>(kInkBase + GlyphRow + BitCounter + CharIndex % kCharTermPeriod);
     ScrollBuffer[(GlyphRow + kFirstGlyphRow) * kScrollWidth + (kScrollWidth - 1)] = bit != 0 ? colour : 0;
   }

@@ -18,7 +18,6 @@ constexpr int16_t kCentreX = 160;
 constexpr int16_t kCentreY = 100;
 constexpr int16_t kMaxZ = 20000;
 
-uint8_t* Screen() { return pc::MemoryWindow(kScreenSegment); }
 
 StarPixel Project(int32_t px, int32_t py) {
   return {static_cast<int16_t>(RoundDiv200(px) + kCentreX), static_cast<int16_t>(RoundDiv200(py) + kCentreY)};
@@ -66,23 +65,22 @@ void InitStarfield() {
 
 void RespawnStar(uint8_t i) {
   const StarPixel p = ShortProjection(Stars[i]);
-  if (InsideFrame(p)) Screen()[ScreenOffset(p)] = 0;
+  if (InsideFrame(p)) pc::MemWrite(kScreenSegment, ScreenOffset(p), 0);
   Stars[i].X = static_cast<int16_t>(R(100) - 50);
   Stars[i].Y = static_cast<int16_t>(R(100) - 50);
   Stars[i].Z = static_cast<int16_t>(R(100) + 200);
 }
 
 void MoveStars() {
-  uint8_t* screen = Screen();
   for (uint8_t i = 0; i < StarCount; ++i) {
     Star& star = Stars[i];
     // Erase only star colours, wherever the old pixel is.
-    uint8_t& old_pixel = screen[ScreenOffset(ShortProjection(star))];
-    if (old_pixel <= 31) old_pixel = 0;
+    const uint16_t old_offset = ScreenOffset(ShortProjection(star));
+    if (pc::MemRead(kScreenSegment, old_offset) <= 31) pc::MemWrite(kScreenSegment, old_offset, 0);
     const StarPixel p = LongProjection(star, StarSpeed[i]);
     if (InsideFrame(p)) {
-      uint8_t& pixel = screen[ScreenOffset(p)];
-      if (pixel == 0) pixel = StarColour(star);
+      const uint16_t offset = ScreenOffset(p);
+      if (pc::MemRead(kScreenSegment, offset) == 0) pc::MemWrite(kScreenSegment, offset, StarColour(star));
     } else {
       RespawnStar(i);
     }

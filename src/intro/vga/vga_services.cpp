@@ -65,5 +65,5 @@ void FadeToBlack(int16_t first, int16_t last) {
 
 void PutPixel(uint16_t x, uint16_t y, uint8_t colour, uint16_t segment) {
   const uint16_t offset = static_cast<uint16_t>(RowOffsets[y] + x);
-  pc::MemoryWindow(segment)[offset] = colour;
+  pc::MemWrite(segment, offset, colour);
 }

@@ -27,6 +27,7 @@ constexpr uint16_t kCursorType = 0x60;
 constexpr uint16_t kActivePage = 0x62;
 constexpr uint16_t kCrtcBase = 0x63;
 constexpr uint16_t kTickCount = 0x6C;
+constexpr uint16_t kBreakFlag = 0x71;  // bit 7: Ctrl+Break was pressed
 constexpr uint16_t kRowsMinusOne = 0x84;
 constexpr uint16_t kCharHeight = 0x85;
 constexpr uint16_t kVideoControl = 0x87;

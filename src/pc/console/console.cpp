@@ -7,6 +7,10 @@
 
 namespace pc {
 
+namespace {
+constexpr uint8_t kCtrlC = 0x03;
+}  // namespace
+
 uint8_t* Console::Cell(int column, int row) {
   return vga_.TextMemory() + 2 * (row * columns_ + column);
 }
@@ -124,6 +128,15 @@ void Console::PutCharacter(uint8_t ch, int& column, int& row) {
   }
 }
 
+// With break checking on, as it is by default, a noted break ends the program at the
+// console's next text, through the exit path: the exit procedures stop the music first.
+void Console::CheckBreak() {
+  if (break_requested_) {
+    break_requested_ = false;
+    services_.EndProgram(kBreakExitCode);
+  }
+}
+
 void Console::Write(const uint8_t* text, size_t length) {
   if (Trace* trace = services_.GetTrace()) {
     std::string call = "write";
@@ -134,6 +147,7 @@ void Console::Write(const uint8_t* text, size_t length) {
     }
     trace->Console(services_.Now(), call);
   }
+  CheckBreak();
   const uint16_t position = memory_.Word(0x40, bda::kCursorPositions);
   int column = position & 0xFF;
   int row = position >> 8;
@@ -143,6 +157,7 @@ void Console::Write(const uint8_t* text, size_t length) {
 
 void Console::WriteLn() {
   if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), "writeln");
+  CheckBreak();
   const uint16_t position = memory_.Word(0x40, bda::kCursorPositions);
   int column = position & 0xFF;
   int row = position >> 8;
@@ -158,7 +173,10 @@ void Console::Delay(uint16_t milliseconds) {
 }
 
 bool Console::KeyPressed() {
-  const bool pending = keyboard_.Pending();
+  // Ctrl+C is DOS's break key: found waiting, it is a break request like Ctrl+Break. A
+  // noted break counts as a key even if its zero word was taken.
+  if (keyboard_.Pending() && (keyboard_.Waiting(0) & 0xFF) == kCtrlC) NoteBreak();
+  const bool pending = keyboard_.Pending() || break_requested_;
   if (Trace* trace = services_.GetTrace()) trace->Console(services_.Now(), pending ? "keypressed 1" : "keypressed 0");
   return pending;
 }

@@ -28,6 +28,8 @@ class Console {
     virtual void Advance(Nanoseconds duration) = 0;
     virtual void Int10h(Registers& regs) = 0;
     virtual Trace* GetTrace() = 0;
+    // Ends the program through the run-time's exit path (exit procedures first).
+    [[noreturn]] virtual void EndProgram(int exit_code) = 0;
 
    protected:
     ~Services() = default;
@@ -47,6 +49,10 @@ class Console {
   void WriteLn();
   void Delay(uint16_t milliseconds);
   bool KeyPressed();
+  // The console's Ctrl+Break handler (interrupt 1Bh), which only notes the request.
+  void NoteBreak() { break_requested_ = true; }
+  // How a program that the console ended on a break exits.
+  static constexpr int kBreakExitCode = 0;
 
   uint8_t Attribute() const { return attribute_; }
   int Columns() const { return columns_; }
@@ -58,11 +64,13 @@ class Console {
   void ScrollWindowUp();
   void SetBiosCursor(int column, int row);
   uint8_t* Cell(int column, int row);
+  void CheckBreak();
 
   Services& services_;
   VgaAdapter& vga_;
   const Memory& memory_;
   const Keyboard& keyboard_;
+  bool break_requested_ = false;
   uint16_t startup_mode_ = 3;
   uint16_t last_mode_ = 3;
   uint8_t attribute_ = 0x07;

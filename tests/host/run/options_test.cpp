@@ -22,7 +22,7 @@ TEST(OptionsTest, SecondsAreDecimalNumbers) {
 
 TEST(OptionsTest, HeadlessOptionsAndProgramArguments) {
   const ParseResult r = ParseOptions({"--headless", "--seed", "7", "--key-at", "6", "--key-at=20.5", "--break-at", "30",
-                                      "--until", "40", "--trace", "t.txt", "--frames=f", "--screen-dump", "s.json",
+                                      "--ctrl-break-at", "12.5", "--until", "40", "--trace", "t.txt", "--frames=f", "--screen-dump", "s.json",
                                       "--wav", "w.wav", "--start-mode", "text50", "xx", "/#"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
@@ -30,6 +30,7 @@ TEST(OptionsTest, HeadlessOptionsAndProgramArguments) {
   EXPECT_EQ(o.seed, 7u);
   EXPECT_EQ(o.key_at, (std::vector<pc::Nanoseconds>{6'000'000'000, 20'500'000'000}));
   EXPECT_EQ(o.break_at, (std::vector<pc::Nanoseconds>{30'000'000'000}));
+  EXPECT_EQ(o.ctrl_break_at, (std::vector<pc::Nanoseconds>{12'500'000'000}));
   EXPECT_EQ(o.until, 40'000'000'000);
   EXPECT_EQ(o.trace_path, "t.txt");
   EXPECT_EQ(o.frames_dir, "f");
@@ -74,6 +75,7 @@ TEST(OptionsTest, BadCommandLinesAreErrors) {
       {{"--seed"}, "--seed needs a value"},
       {{"--key-at", "soon"}, "--key-at takes a time in seconds"},
       {{"--break-at", "1,5"}, "--break-at takes a time in seconds"},
+      {{"--ctrl-break-at", "-1"}, "--ctrl-break-at takes a time in seconds"},
       {{"--until"}, "--until needs a value"},
       {{"--trace"}, "--trace needs a value"},
       {{"--trace="}, "--trace needs a value"},

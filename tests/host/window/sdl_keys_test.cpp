@@ -90,6 +90,9 @@ TEST(PcKeyTest, ControlKeysSpaceEnterTabAndEscape) {
       {SDL_SCANCODE_ESCAPE, KMOD_NONE, 0x01, 0x1B},    {SDL_SCANCODE_ESCAPE, KMOD_LSHIFT, 0x01, 0x1B},
       {SDL_SCANCODE_TAB, KMOD_NONE, 0x0F, 0x09},       {SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x0F, 0x00},
       {SDL_SCANCODE_TAB, KMOD_LCTRL, 0x94, 0x00},      {SDL_SCANCODE_TAB, KMOD_LALT, 0xA5, 0x00},
+      // Ctrl+Break is the word 0000h; Pause alone, or with Alt, puts nothing in the buffer.
+      {SDL_SCANCODE_PAUSE, KMOD_LCTRL, 0x00, 0x00},    {SDL_SCANCODE_PAUSE, KMOD_RCTRL, 0x00, 0x00},
+      {SDL_SCANCODE_PAUSE, KMOD_NONE, kNothing, 0},    {SDL_SCANCODE_PAUSE, KMOD_LCTRL | KMOD_LALT, kNothing, 0},
   };
   ExpectKeys(std::begin(cases), std::end(cases));
 }

@@ -40,7 +40,7 @@ class ScrollerTest : public ::testing::Test {
   // lights exactly the row of its bit; rows 8..15 are all ink or all blank by the bits
   // of the glyph's code, so the column spells the glyph.
   void InstallDecodingFont() {
-    uint8_t* font = pc::MemoryWindow(kFontSegment);
+    uint8_t* font = pc::CurrentMachine().Window(kFontSegment);
     for (int g = 0; g < 256; ++g) {
       for (int r = 0; r < 8; ++r) font[16 * g + r] = static_cast<uint8_t>(1 << r);
       for (int j = 0; j < 8; ++j) font[16 * g + 8 + j] = ((g >> j) & 1) != 0 ? 0xFF : 0x00;
@@ -225,7 +225,7 @@ TEST_F(ScrollerTest, CharacterTermAndTextWrap) {
 // With the ROM font and the message, the whole bitmap after enough steps to fill it is
 // the text's glyph columns in order, each column one step older than the one to its right.
 TEST_F(ScrollerTest, BitmapHoldsTheMessageGlyphsShiftedOneColumnPerStep) {
-  const uint8_t* font = pc::MemoryWindow(RomFont.segment) + RomFont.offset;
+  const uint8_t* font = pc::CurrentMachine().Window(RomFont.segment) + RomFont.offset;
   const int steps = 1300;  // past the message's first wrap
   for (int k = 1; k <= steps; ++k) ScrollerStep();
   for (int column = 0; column < 320; ++column) {
@@ -308,7 +308,7 @@ TEST_F(ScrollerTest, BlitOffsetsWrapInSixteenBits) {
   for (const uint16_t top : {uint16_t{0}, uint16_t{25'000}, static_cast<uint16_t>(last_unwrapped - 100),
                              uint16_t{0xFF00}, uint16_t{0xFFFF}}) {
     SCOPED_TRACE(top);
-    uint8_t* screen = pc::MemoryWindow(0xA000);
+    uint8_t* screen = pc::CurrentMachine().Window(0xA000);
     std::fill_n(screen, 0x10000, uint8_t{0});
     for (uint16_t x = 0; x < 320; ++x) ColumnOffsets[x] = static_cast<uint16_t>(top + x);
     BlitScroller();

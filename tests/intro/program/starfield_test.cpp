@@ -136,7 +136,7 @@ constexpr uint16_t kParkedOffset = 50 * 320 + 110;
 
 class StarfieldDrawTest : public ::testing::Test {
  protected:
-  StarfieldDrawTest() : m(MakeMachine()), scope(*m), screen(pc::MemoryWindow(kScreenSegment)) {
+  StarfieldDrawTest() : m(MakeMachine()), scope(*m), screen(pc::CurrentMachine().Window(kScreenSegment)) {
     SeedRandom(1);
     Stars.fill(kParked);
     StarSpeed.fill(0);
@@ -394,7 +394,7 @@ TEST(StarfieldFirstFrameTest, EveryStarInsideIsPlottedAtItsInitialZ) {
   ASSERT_EQ(Stars, field->stars) << "the same seed gives the same field";
   MoveStars();
 
-  const uint8_t* screen = pc::MemoryWindow(kScreenSegment);
+  const uint8_t* screen = pc::CurrentMachine().Window(kScreenSegment);
   int inside = 0;
   for (uint8_t i = 0; i < StarCount; ++i) {
     SCOPED_TRACE(static_cast<int>(i));

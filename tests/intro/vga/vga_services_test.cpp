@@ -160,12 +160,12 @@ TEST_F(VgaServicesTest, TheRangeIsSignedAndOnlyItsLow8BitsIndexTheDac) {
 }
 
 TEST_F(VgaServicesTest, SetMode13hClearsTheFrameAndLoadsTheBiosPalette) {
-  std::fill_n(pc::MemoryWindow(kScreenSegment), 0x10000, uint8_t{0x55});
+  std::fill_n(pc::CurrentMachine().Window(kScreenSegment), 0x10000, uint8_t{0x55});
   SetMode13h();
   trace.Flush();
   ASSERT_EQ(trace.lines.size(), 1u);
   EXPECT_EQ(trace.lines[0].substr(trace.lines[0].find(' ') + 1), "BIOS int10 ax=0013 bx=0000 cx=0000 dx=0000");
-  const uint8_t* screen = pc::MemoryWindow(kScreenSegment);
+  const uint8_t* screen = pc::CurrentMachine().Window(kScreenSegment);
   EXPECT_EQ(std::count(screen, screen + 0x10000, 0), 0x10000);
   EXPECT_EQ(m->Mem().Byte(0x40, 0x49), 0x13);
   // Entry 0 black, so the cleared frame stays black; then samples of the standard table.
@@ -197,7 +197,7 @@ TEST_F(VgaServicesTest, PutPixelStoresAtRowOffsetPlusXWithoutClipping) {
       {0, 199, 63'680}, {65'535, 1, 319},   {1'000, 199, 64'680},
   };
   for (uint16_t segment : {kScreenSegment, uint16_t{0x2000}}) {
-    uint8_t* window = pc::MemoryWindow(segment);
+    uint8_t* window = pc::CurrentMachine().Window(segment);
     std::fill_n(window, 0x10000, uint8_t{0});
     uint8_t colour = 1;
     for (const Case& c : cases) {

@@ -329,5 +329,54 @@ TEST_F(ConsoleTest, KeyPressedDoesNotRemoveTheKey) {
                                                          "CON keypressed 1"}));
 }
 
+// Ctrl+Break leaves the word 0000h and the break bit, and the console's own handler notes
+// the break at once; a Ctrl+C is a key until the key test finds it waiting, and from then
+// a break request too. The key test reports a key, and the next text (Write or WriteLn)
+// ends the program before anything of it reaches the screen.
+TEST_F(ConsoleTest, ABreakEndsTheProgramAtTheNextText) {
+  struct Case {
+    const char* name;
+    uint8_t scan, ascii;
+    bool line_end;  // the text that meets it is WriteLn, not Write
+  };
+  for (const Case& c : {Case{"Ctrl+Break, then Write", 0x00, 0x00, false}, Case{"Ctrl+Break, then WriteLn", 0x00, 0x00, true},
+                        Case{"Ctrl+C, then Write", 0x2E, 0x03, false}}) {
+    SCOPED_TRACE(c.name);
+    Start();
+    const bool ctrl_break = c.scan == 0 && c.ascii == 0;
+    // A key before Ctrl+Break is gone with it; a Ctrl+C counts only at the buffer's head.
+    if (ctrl_break) m->PressKey(0x39, 0x20);
+    m->PressKey(c.scan, c.ascii);
+    EXPECT_EQ(m->Keys().Count(), 1);
+    EXPECT_EQ((m->Mem().Byte(0x40, bda::kBreakFlag) & 0x80) != 0, ctrl_break);
+    if (!ctrl_break) {
+      const Position at = Cursor();
+      Write("a");
+      EXPECT_EQ(Char(at.column, at.row), 'a') << "a Ctrl+C not yet seen by the key test is a key";
+    }
+    EXPECT_TRUE(Con().KeyPressed());
+    const Position before = Cursor();
+    try {
+      if (c.line_end) Con().WriteLn();
+      else Write("cd");
+      ADD_FAILURE() << "the program went on";
+    } catch (const ProgramTermination& end) {
+      EXPECT_EQ(end.exit_code, Console::kBreakExitCode);
+    }
+    EXPECT_EQ(Cursor(), before) << "nothing of the text reached the screen";
+    EXPECT_NE(Char(before.column, before.row), 'c');
+  }
+}
+
+TEST_F(ConsoleTest, APlainKeyIsNoBreak) {
+  Start();
+  m->PressKey(0x2E, 0x63);  // c
+  EXPECT_TRUE(Con().KeyPressed());
+  const Position at = Cursor();
+  Write("x");
+  Con().WriteLn();
+  EXPECT_EQ(Char(at.column, at.row), 'x');
+}
+
 }  // namespace
 }  // namespace pc
