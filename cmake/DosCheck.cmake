@@ -1,7 +1,7 @@
 # The DOS program held against the model in Debian's dosbox: the small DOS tools of the
 # check (built like the program, by add_dos_com), the native side of the sine-table
 # comparison, and the test dosbox_check (tests/dos/dosbox_check.py), added only where
-# dosbox, xvfb-run and xdotool are found and the program's .COM is built.
+# dosbox, Xvfb and xdotool are found and the program's .COM is built.
 if(NOT BBSINTRO_DOS OR NOT BBSINTRO_TESTS)
   return()
 endif()
@@ -25,10 +25,10 @@ add_executable(dos_sine_tables tests/dos/sine_tables.cpp)
 target_link_libraries(dos_sine_tables PRIVATE intro)
 
 find_program(DOSBOX_EXECUTABLE dosbox)
-find_program(XVFB_RUN_EXECUTABLE xvfb-run)
+find_program(XVFB_EXECUTABLE Xvfb)
 find_program(XDOTOOL_EXECUTABLE xdotool)
 find_package(Python3 COMPONENTS Interpreter)
-if(DOSBOX_EXECUTABLE AND XVFB_RUN_EXECUTABLE AND XDOTOOL_EXECUTABLE AND Python3_Interpreter_FOUND
+if(DOSBOX_EXECUTABLE AND XVFB_EXECUTABLE AND XDOTOOL_EXECUTABLE AND Python3_Interpreter_FOUND
    AND TARGET dos_BBSINTRO)
   add_test(NAME dosbox_check
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_check.py
@@ -36,5 +36,5 @@ if(DOSBOX_EXECUTABLE AND XVFB_RUN_EXECUTABLE AND XDOTOOL_EXECUTABLE AND Python3_
       --scratch ${CMAKE_BINARY_DIR}/dosbox_check)
   set_tests_properties(dosbox_check PROPERTIES TIMEOUT 1800)
 else()
-  message(STATUS "dosbox_check: needs dosbox, xvfb-run, xdotool, python3 and BBSINTRO.COM; not added")
+  message(STATUS "dosbox_check: needs dosbox, Xvfb, xdotool, python3 and BBSINTRO.COM; not added")
 endif()

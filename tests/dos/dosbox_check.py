@@ -7,7 +7,7 @@ screenshots of the starfield, the exit screen (25 and 50 rows), the exit code (a
 usage: dosbox_check.py --bbsintro BBSINTRO --dos DOS_DIR --sine-tables NATIVE_TOOL
                        --scratch DIR [--seed N] [--shots N]
 
-Runs itself under xvfb-run. Every wait is for an event and bounded generously."""
+Starts an X server of its own (Xvfb). Every wait is for an event and bounded generously."""
 import argparse
 import json
 import os
@@ -21,7 +21,6 @@ import compare  # noqa: E402
 import formats  # noqa: E402
 from dosbox_run import DosboxError, DosboxRun  # noqa: E402
 
-INSIDE_X = "BBSINTRO_DOSBOX_CHECK_X"
 # The longest a run may take in dosbox: the intro to its key, the exit screen's typing and
 # pause, at a fixed 40,000 cycles on a slow or busy machine.
 RUN_BOUND_S = 900
@@ -183,11 +182,31 @@ def main():
                         help="timer ticks from the program's start to the break (in the starfield)")
     args = parser.parse_args()
 
-    if os.environ.get(INSIDE_X) != "1":
-        env = dict(os.environ, **{INSIDE_X: "1"})
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, os.path.abspath(__file__)]
-        return subprocess.run(cmd + sys.argv[1:], env=env).returncode
+    server = own_display()
+    try:
+        return checks(args)
+    finally:
+        server.terminate()
+        server.wait()
 
+
+def own_display():
+    """An X server of our own: Xvfb picks a display number nobody uses and says which
+    (-displayfd), so checks started at the same moment never share one."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as said:
+        number = said.readline().strip()  # once the server is ready; nothing if it ended
+    if not number.isdigit():
+        server.wait()
+        raise DosboxError("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    return server
+
+
+def checks(args):
     started = time.monotonic()
     scratch = os.path.abspath(args.scratch)
     os.makedirs(scratch, exist_ok=True)

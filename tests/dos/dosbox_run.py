@@ -1,7 +1,7 @@
 """One run of DOS programs in Debian's dosbox, driven as a person at its window would: a
 scratch folder mounted as C:, a config of ours, a batch file, keys sent with xdotool.
 
-Must run inside an X server of its own (dosbox_check.py starts itself under xvfb-run).
+Must run inside an X server of its own (dosbox_check.py starts one).
 Every wait is for an event (a window, a line in dosbox's log, a file, the process's end),
 bounded generously; nothing here depends on how fast the machine is."""
 import os
@@ -105,7 +105,7 @@ class DosboxRun:
             ["stdbuf", "-oL", "-eL", "dosbox", "-conf", self.config, "-c", f"mount c {self.drive}", "-c", "c:",
              "-c", "RUN.BAT"],
             stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env, cwd=self.folder)
-        self.window = wait_for(self._find_window, 60, 0.1, "dosbox's window")
+        self.window = wait_for(self._find_window, 120, 0.1, "dosbox's window")
 
     def _find_window(self):
         if self.process.poll() is not None:
@@ -121,7 +121,7 @@ class DosboxRun:
             sent = subprocess.run(["xdotool", "key", "--window", self.window, keys], capture_output=True, timeout=60)
             if sent.returncode == 0:
                 return
-            self.window = wait_for(self._find_window, 60, 0.1, "dosbox's window")
+            self.window = wait_for(self._find_window, 120, 0.1, "dosbox's window")
         raise DosboxError(f"xdotool could not send {keys}: {sent.stderr.decode(errors='replace').strip()}")
 
     def log_text(self):
@@ -134,7 +134,7 @@ class DosboxRun:
         for _ in range(5):
             self.key("ctrl+alt+F7")
             try:
-                wait_for(lambda: OPL_ARMED in self.log_text(), 20, 0.05, "the FM capture to be armed")
+                wait_for(lambda: OPL_ARMED in self.log_text(), 30, 0.05, "the FM capture to be armed")
                 return
             except DosboxError:
                 if self.process.poll() is not None:
@@ -147,14 +147,14 @@ class DosboxRun:
             before = set(os.listdir(self.captures))
             self.key("ctrl+F5")
             try:
-                new = wait_for(lambda: self._new_png(before), 20, 0.02, "a screenshot")
+                new = wait_for(lambda: self._new_png(before), 30, 0.02, "a screenshot")
             except DosboxError:
                 if self.process.poll() is not None:
                     raise
                 continue
             path = os.path.join(self.captures, new)
             # Written whole once dosbox's log names it, or once its size stops changing.
-            wait_for(lambda: _png_complete(path), 20, 0.02, "the screenshot to be written")
+            wait_for(lambda: _png_complete(path), 120, 0.02, "the screenshot to be written")
             return path
         raise DosboxError("dosbox took no screenshot")
 
