@@ -34,7 +34,9 @@ if(DOSBOX_EXECUTABLE AND XVFB_EXECUTABLE AND XDOTOOL_EXECUTABLE AND Python3_Inte
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_check.py
       --bbsintro $<TARGET_FILE:bbsintro> --dos ${DOS_DIR} --sine-tables $<TARGET_FILE:dos_sine_tables>
       --scratch ${CMAKE_BINARY_DIR}/dosbox_check)
-  set_tests_properties(dosbox_check PROPERTIES TIMEOUT 1800)
+  # Alone, like the window test: dosbox runs the PC in real time and its key presses come
+  # through the X server, which a machine busy with every other test would only delay.
+  set_tests_properties(dosbox_check PROPERTIES TIMEOUT 1800 RUN_SERIAL TRUE)
 else()
   message(STATUS "dosbox_check: needs dosbox, Xvfb, xdotool, python3 and BBSINTRO.COM; not added")
 endif()

@@ -192,9 +192,12 @@ def main():
 
 def own_display():
     """An X server of our own: Xvfb picks a display number nobody uses and says which
-    (-displayfd), so checks started at the same moment never share one."""
+    (-displayfd), so checks started at the same moment never share one. Its keys never
+    repeat (an autorepeat delay of ten minutes): on a busy machine a key's release can come
+    late, and a repeat would be a second key in the PC's buffer that ends the intro early."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                               "-ardelay", "600000"],
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as said:
