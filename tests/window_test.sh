@@ -78,7 +78,7 @@ export SDL_AUDIODRIVER=dummy
 # check's suppressions (scripts/lsan.supp) when their frames are unwound the slow way.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 unset WAYLAND_DISPLAY
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 GIVE_UP=$(( $(now_ms) + PATIENCE_MS ))
 while [ "$(now_ms)" -lt "$GIVE_UP" ] && kill -0 "$XVFB_PID" 2>/dev/null; do

@@ -126,7 +126,7 @@ def make_com(bbsintro, dos_dir, folder, seed):
     return path
 
 
-def dosbox_session(folder, programs, batch, drive_events, attempts=2):
+def dosbox_session(folder, programs, batch, drive_events, attempts=3):
     """Runs dosbox over `batch`, `drive_events(run)` sending its keys; a run that failed in
     the emulator's handling (a window or a key never taken) is tried again."""
     last = None
@@ -139,6 +139,7 @@ def dosbox_session(folder, programs, batch, drive_events, attempts=2):
             return run, result
         except DosboxError as e:
             print(f"  dosbox: {e}; {'again' if attempt + 1 < attempts else 'giving up'}", flush=True)
+            print("  " + run.describe().replace("\n", "\n  "), flush=True)
             last = e
         finally:
             run.stop()
@@ -194,10 +195,12 @@ def own_display():
     """An X server of our own: Xvfb picks a display number nobody uses and says which
     (-displayfd), so checks started at the same moment never share one. Its keys never
     repeat (an autorepeat delay of ten minutes): on a busy machine a key's release can come
-    late, and a repeat would be a second key in the PC's buffer that ends the intro early."""
+    late, and a repeat would be a second key in the PC's buffer that ends the intro early.
+    It never resets (-noreset): a server resets when its last client leaves, and a dosbox
+    connecting while the window search's xdotool has just left would find no display."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                               "-ardelay", "600000"],
+                               "-noreset", "-ardelay", "600000"],
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as said:

@@ -56,6 +56,9 @@ keyboardlayout=none
 OPL_ARMED = "Preparing to capture Raw OPL"
 OPL_STOPPED = "Stopped Raw OPL"
 
+# Where the pointer rests while keys are typed: inside dosbox's window at the screen's corner.
+POINTER_XY = 16
+
 
 class DosboxError(Exception):
     pass
@@ -115,24 +118,41 @@ class DosboxRun:
         return ids[-1] if found.returncode == 0 and ids else None
 
     def key(self, keys):
-        """Sends a key chord (xdotool's names) to the window. dosbox may make its window
-        anew when the video mode changes: a chord the old one refused goes to the new one."""
+        """Types a key chord (xdotool's names) as the X server's own keyboard would (XTEST),
+        with the pointer over dosbox's window, which sits at the screen's corner (no window
+        manager) and takes the keys under the pointer (the server's focus stays PointerRoot).
+        Not sent to the window as synthetic events: dosbox makes its window anew when the
+        video mode changes, and then reads the server's real keyboard state, in which a
+        synthetic Ctrl was never down; a Ctrl+F5 meant for its screenshot would reach the PC
+        as F5 and end the intro."""
+        self._xdotool(["mousemove", str(POINTER_XY), str(POINTER_XY), "key", keys], keys)
+
+    def key_to_window(self, keys):
+        """Sends a chord to the window as synthetic events: for Ctrl+Alt+F-keys, which the
+        server's own keyboard turns into a console switch. Only while the video mode stays
+        as it is (see key)."""
+        self._xdotool(["key", "--window", self.window, keys], keys)
+
+    def _xdotool(self, arguments, keys):
         for _ in range(10):
-            sent = subprocess.run(["xdotool", "key", "--window", self.window, keys], capture_output=True, timeout=60)
+            sent = subprocess.run(["xdotool"] + arguments, capture_output=True, timeout=60)
             if sent.returncode == 0:
                 return
             self.window = wait_for(self._find_window, 120, 0.1, "dosbox's window")
-        raise DosboxError(f"xdotool could not send {keys}: {sent.stderr.decode(errors='replace').strip()}")
+            if "--window" in arguments:
+                arguments[arguments.index("--window") + 1] = self.window
+        raise DosboxError(f"xdotool could not type {keys}: {sent.stderr.decode(errors='replace').strip()}")
 
     def log_text(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("latin-1")
 
     def arm_opl_capture(self):
-        """Ctrl+Alt+F7 until dosbox says the raw FM capture waits for the first note; a chord
-        dosbox missed is sent again, one it took is not (a second one would stop it)."""
+        """Ctrl+Alt+F7 (sent while WAITKEY waits) until dosbox says the raw FM capture waits
+        for the first note; a chord dosbox missed is sent again, one it took is not (a second
+        one would stop it)."""
         for _ in range(5):
-            self.key("ctrl+alt+F7")
+            self.key_to_window("ctrl+alt+F7")
             try:
                 wait_for(lambda: OPL_ARMED in self.log_text(), 30, 0.05, "the FM capture to be armed")
                 return
@@ -178,6 +198,23 @@ class DosboxRun:
             self.process.wait(30)
         if self.process is not None and not self.log.closed:
             self.log.close()
+
+    def describe(self):
+        """What a failed run left, for the test's log: dosbox's status, the end of its log
+        (repeated lines once), the files the batch wrote and the captures."""
+        status = None if self.process is None else self.process.poll()
+        lines = []
+        for line in self.log_text().splitlines() if os.path.exists(self.log_path) else []:
+            if not lines or line.split(",")[0] != lines[-1].split(",")[0]:
+                lines.append(line)
+        code = self.file("CODE.TXT")
+        window = None
+        if self.window is not None:
+            named = subprocess.run(["xdotool", "getwindowname", self.window], capture_output=True, text=True)
+            window = named.stdout.strip() or named.stderr.strip()
+        return "\n".join([f"dosbox status {status}, window {window!r}, CODE.TXT {code!r}",
+                          f"captures {sorted(os.listdir(self.captures))}", "log (last lines):"] +
+                         ["    " + line for line in lines[-12:]])
 
     def file(self, name):
         """A file the DOS side wrote into C:, or None."""
