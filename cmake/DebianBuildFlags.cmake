@@ -13,6 +13,7 @@ if(BBSINTRO_DPKG_BUILDFLAGS AND DPKG_BUILDFLAGS_EXECUTABLE AND NOT EMSCRIPTEN AN
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all "DEB_${kind}_MAINT_STRIP=-g -O2"
               ${DPKG_BUILDFLAGS_EXECUTABLE} --get ${kind}
+      WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"  # the sources' names in the binaries start there
       OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed (configure with -DBBSINTRO_DPKG_BUILDFLAGS=OFF to build without)")

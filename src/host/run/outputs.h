@@ -39,6 +39,7 @@ class Outputs final : public RunFiles {
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
   void Fail(const std::string& what, const std::string& path, const std::string& reason);
+  std::string EncoderStopped(const char* what) const;  // the reason, with ffmpeg's own
 
   std::string trace_path_, frames_dir_, screen_dump_path_, wav_path_, record_path_, vgm_path_, dro_path_;
   FileTrace trace_;
