@@ -109,6 +109,10 @@ void Outputs::OnFrame(const pc::Frame& frame) {
 }
 
 void Outputs::OnSound(const int16_t* samples, size_t count) {
+  tail_.Add(samples, count, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
+}
+
+void Outputs::WriteSound(const int16_t* samples, size_t count) {
   if (!failure_.empty()) return;
   if (wav_.IsOpen() && !wav_.Append(samples, count)) Fail("the sound file", wav_path_, wav_.Error());
   if (recorder_.Active() && !recorder_.AddAudio(samples, count)) {
@@ -123,6 +127,7 @@ const std::string& Outputs::Failure() {
 }
 
 const std::string& Outputs::Finish(const pc::Machine& machine) {
+  tail_.Finish(ended_from_outside_, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
   if (!trace_.Close()) Fail("the trace file", trace_path_, trace_.Error());
   if (wav_.IsOpen() && !wav_.Close()) Fail("the sound file", wav_path_, wav_.Error());
   if (recorder_.Active()) {

@@ -10,6 +10,7 @@
 
 #include "host/capture/chip_log_capture.h"
 #include "host/capture/dro_writer.h"
+#include "host/capture/sound_tail.h"
 #include "host/capture/trace_file.h"
 #include "host/capture/vgm_writer.h"
 #include "host/capture/video_recorder.h"
@@ -34,10 +35,12 @@ class Outputs final : public RunFiles {
   // Completes every file once the run is over (the screen dump is written now), and
   // returns Failure().
   const std::string& Finish(const pc::Machine& machine) override;
+  void EndedFromOutside() override { ended_from_outside_ = true; }
 
  private:
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
+  void WriteSound(const int16_t* samples, size_t count);
   void Fail(const std::string& what, const std::string& path, const std::string& reason);
   std::string EncoderStopped(const char* what) const;  // the reason, with ffmpeg's own
 
@@ -48,6 +51,8 @@ class Outputs final : public RunFiles {
   VgmWriter vgm_;
   DroWriter dro_;
   std::unique_ptr<ChipLogCapture> chip_logs_;
+  SoundTail tail_;  // the sound's last 10 ms, faded out when the run is cut short
+  bool ended_from_outside_ = false;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
   std::string failure_;
 };

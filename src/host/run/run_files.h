@@ -16,6 +16,9 @@ class RunFiles {
   virtual const std::string& Failure() = 0;
   // Completes every file once the run is over, and returns Failure().
   virtual const std::string& Finish(const pc::Machine& machine) = 0;
+  // Said before Finish when the run was ended from outside (an end time, a break, a
+  // failed file), not by the program: the music was stopped where the run ended.
+  virtual void EndedFromOutside() {}
 };
 
 }  // namespace host
