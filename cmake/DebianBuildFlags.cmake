@@ -2,12 +2,13 @@
 # of dpkg-buildflags (stack protector, checked C library calls, format checks, read-only
 # relocations bound at load time). Optimisation and debug information stay the build
 # type's own. Left out where they do not belong: the sanitizer and fuzzer builds (their
-# run-time checks the same calls), and the browser's compiler.
+# run-time checks the same calls), a Debug build (checked library calls need the
+# optimiser) and the browser's compiler.
 option(BBSINTRO_DPKG_BUILDFLAGS "Build with Debian's flags from dpkg-buildflags" ON)
 find_program(DPKG_BUILDFLAGS_EXECUTABLE dpkg-buildflags)
 set(BBSINTRO_DEBIAN_FLAGS "" CACHE INTERNAL "The dpkg-buildflags flags the build uses")
 if(BBSINTRO_DPKG_BUILDFLAGS AND DPKG_BUILDFLAGS_EXECUTABLE AND NOT EMSCRIPTEN AND NOT BBSINTRO_SANITIZE
-   AND NOT BBSINTRO_FUZZ)
+   AND NOT BBSINTRO_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(debian_flags "")
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
