@@ -76,8 +76,8 @@ bool WaitSucceeded(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The last line ffmpeg wrote into `fd` (its standard error), without the program's
-// own name in front, cut short; empty if it wrote nothing.
+// The last line ffmpeg wrote into `fd` (its standard error), cut short, control
+// characters as blanks; empty if it wrote nothing.
 std::string LastMessage(int fd) {
   if (fd < 0) return {};
   std::string text;
@@ -230,6 +230,7 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
   // ffmpeg's own messages are kept and said, if it fails, in bbsintro's one line; without
   // a scratch file for them they go to the terminal as they come.
   messages_ = std::tmpfile();
+  if (messages_ != nullptr) fcntl(fileno(messages_), F_SETFD, FD_CLOEXEC);  // only ffmpeg's standard error
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
