@@ -42,7 +42,7 @@ done
 doc="$root/usr/share/doc/bbsintro"
 while read -r target; do
   [ -f "$doc/$target" ] || fail "the installed README refers to $target, which the package lacks"
-done < <(grep -oE '(src="|\]\()[^")#:]+' "$doc/README.md" | sed -E 's/^(src="|\]\()//' | sort -u)
+done < <(grep -oE '(src="|\]\()[^")#]+' "$doc/README.md" | sed -E 's/^(src="|\]\()//' | grep -v ':' | sort -u)
 # The DOS program the package carries is the one the program writes.
 "$root/usr/games/bbsintro" --write-com "$root/written.com" && cmp -s "$root/written.com" "$root/usr/share/bbsintro/BBSINTRO.COM" ||
   fail "bbsintro --write-com does not write the packaged BBSINTRO.COM"
