@@ -1,7 +1,7 @@
 // The end of a run's sound, held back until the run is over so that it can end on
-// silence: a run ended from outside (an end time, a break) stops the chip mid-note, its
-// key-offs a few samples before the end, and a file that stops there ends on a click.
-// Then the last 10 ms fade out to zero; otherwise they pass on as they are.
+// silence: a run that ends while the music plays (an end time, a break) has it stopped
+// there, its key-offs a few samples before the end, and a file that stops there ends on
+// a click. Then the last 10 ms fade out to zero; otherwise they pass on as they are.
 #pragma once
 
 #include <cstddef>

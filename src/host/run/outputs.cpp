@@ -127,7 +127,7 @@ const std::string& Outputs::Failure() {
 }
 
 const std::string& Outputs::Finish(const pc::Machine& machine) {
-  tail_.Finish(ended_from_outside_, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
+  tail_.Finish(fade_the_end_, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
   if (!trace_.Close()) Fail("the trace file", trace_path_, trace_.Error());
   if (wav_.IsOpen() && !wav_.Close()) Fail("the sound file", wav_path_, wav_.Error());
   if (recorder_.Active()) {

@@ -35,7 +35,7 @@ class Outputs final : public RunFiles {
   // Completes every file once the run is over (the screen dump is written now), and
   // returns Failure().
   const std::string& Finish(const pc::Machine& machine) override;
-  void EndedFromOutside() override { ended_from_outside_ = true; }
+  void MusicStoppedByTheEnd() override { fade_the_end_ = true; }
 
  private:
   void OnFrame(const pc::Frame& frame);
@@ -51,8 +51,8 @@ class Outputs final : public RunFiles {
   VgmWriter vgm_;
   DroWriter dro_;
   std::unique_ptr<ChipLogCapture> chip_logs_;
-  SoundTail tail_;  // the sound's last 10 ms, faded out when the run is cut short
-  bool ended_from_outside_ = false;
+  SoundTail tail_;  // the sound's last 10 ms, faded out when the music is cut short
+  bool fade_the_end_ = false;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
   std::string failure_;
 };

@@ -105,7 +105,7 @@ int RunCore::Run() {
     Report("no key, break or end time given; stopped at the " +
            std::to_string(kDefaultLimit / pc::kNanosecondsPerSecond) + " s limit");
   }
-  if (files_ && (exit_code != exit_status::kOk || breaking_)) files_->EndedFromOutside();
+  if (files_ && machine_->MusicStoppedByTheEnd()) files_->MusicStoppedByTheEnd();
   const std::string failure = files_ ? files_->Finish(*machine_) : std::string();
   if (progress_) progress_->Clear();
   if (!failure.empty()) {

@@ -1,5 +1,6 @@
 // The sound's end: held back and passed on unchanged, or faded to zero over its last
-// 10 ms when the run is cut short; and a whole run cut by --until that ends so.
+// 10 ms when the end stops the music; and whole runs cut by --until and by Ctrl+Break
+// that end so.
 #include "host/capture/sound_tail.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,22 @@ TEST(SoundTail, ARunEndedByUntilEndsItsWavOnSilence) {
   EXPECT_GT(loudest_before, 2000) << "the music plays up to the end";
   EXPECT_LT(loudest_end, 200) << "and the last samples are all but silent";
   EXPECT_EQ(ended.back(), 0);
+}
+
+// Ctrl+Break ends the program while the music plays: that end fades out too.
+TEST(SoundTail, ARunEndedByCtrlBreakEndsItsWavOnSilence) {
+  testing_logs::ScratchFile wav("ctrl_break.wav");
+  const std::string command = std::string("'") + BBSINTRO_EXE + "' --headless --seed 1 --ctrl-break-at 5 --wav '" +
+                              wav.Path() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<int16_t> samples = Samples(wav.Bytes());
+  ASSERT_GT(samples.size(), 5u * 49716u);
+  int loudest_end = 0;
+  for (size_t i = samples.size() - 20; i < samples.size(); ++i) loudest_end = std::max(loudest_end, std::abs(samples[i]));
+  EXPECT_LT(loudest_end, 200);
+  EXPECT_EQ(samples.back(), 0);
 }
 
 }  // namespace
