@@ -29,4 +29,6 @@ if(BBSINTRO_DPKG_BUILDFLAGS AND DPKG_BUILDFLAGS_EXECUTABLE AND NOT EMSCRIPTEN AN
   string(STRIP "${debian_flags}" debian_flags)
   set(BBSINTRO_DEBIAN_FLAGS "${debian_flags}" CACHE INTERNAL "The dpkg-buildflags flags the build uses")
   message(STATUS "dpkg-buildflags: ${debian_flags}")
+elseif(BBSINTRO_DPKG_BUILDFLAGS AND NOT DPKG_BUILDFLAGS_EXECUTABLE AND NOT EMSCRIPTEN)
+  message(STATUS "dpkg-buildflags: not found (Debian's dpkg-dev), built without Debian's flags")
 endif()
