@@ -28,7 +28,8 @@ endforeach()
 packaging_gzip("${PACKAGING_DIR}/changelog" "${PACKAGING_OUT}/changelog.gz")
 add_custom_target(packaging_files ALL DEPENDS ${PACKAGING_GZ_FILES})
 
-install(TARGETS bbsintro opl2-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# Debian keeps the programs of a games package in games/, on every user's PATH.
+install(TARGETS bbsintro opl2-render RUNTIME DESTINATION games)
 install(FILES "${PACKAGING_OUT}/bbsintro.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${PACKAGING_OUT}/opl2-render.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PACKAGING_DIR}/bbsintro.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
@@ -44,8 +45,10 @@ install(FILES README.md LICENSE "${PACKAGING_DIR}/copyright" "${PACKAGING_OUT}/c
 if(BBSINTRO_DOS)
   install(FILES "${BBSINTRO_COM}" DESTINATION "${CMAKE_INSTALL_DATADIR}/bbsintro")
 endif()
-# The README shows this screenshot.
-install(FILES docs/intro.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+# What the README shows and links to: the screenshot, the recording, the pages of docs/.
+file(GLOB PACKAGING_DOCS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/docs/*.md" "${CMAKE_SOURCE_DIR}/docs/*.png"
+     "${CMAKE_SOURCE_DIR}/docs/*.webp")
+install(FILES ${PACKAGING_DOCS} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bbsintro)
@@ -57,7 +60,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# An amusement: its program in /usr/games, its man page in section 6.
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BBSINTRO_PACKAGE_MAINTAINER}")
 # The run-time libraries (SDL2, zlib, the C++ runtime) come from the binaries themselves.

@@ -14,11 +14,15 @@ debs=("$out"/bbsintro_*.deb)
 [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no .deb"; cat "$out.log"; exit 1; }
 deb=${debs[0]}
 echo "package: $deb"
+# The programs are built with Debian's hardening flags (cmake/DebianBuildFlags.cmake).
+flags=$(sed -n 's/^BBSINTRO_DEBIAN_FLAGS:INTERNAL=//p' "$build/CMakeCache.txt")
+echo "build flags (dpkg-buildflags): ${flags:-none}"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+[ -n "$flags" ] || fail "$build was configured without dpkg-buildflags (BBSINTRO_DPKG_BUILDFLAGS)"
 
 fields=$(dpkg-deb -f "$deb" Version Depends Recommends)
 version=$(dpkg-deb -f "$deb" Version)
@@ -27,15 +31,20 @@ for dep in libsdl2-2.0-0 zlib1g; do
 done
 grep -q "^Recommends:.*\bffmpeg\b" <<< "$fields" || fail "Recommends lacks ffmpeg: $fields"
 
-for f in usr/bin/bbsintro usr/bin/opl2-render usr/share/man/man6/bbsintro.6.gz \
+for f in usr/games/bbsintro usr/games/opl2-render usr/share/man/man6/bbsintro.6.gz \
          usr/share/man/man1/opl2-render.1.gz usr/share/applications/bbsintro.desktop \
          usr/share/doc/bbsintro/README.md usr/share/doc/bbsintro/LICENSE \
          usr/share/doc/bbsintro/copyright usr/share/doc/bbsintro/changelog.gz \
          usr/share/bbsintro/BBSINTRO.COM; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
+# Every picture and page the installed README shows or links to is installed beside it.
+doc="$root/usr/share/doc/bbsintro"
+while read -r target; do
+  [ -f "$doc/$target" ] || fail "the installed README refers to $target, which the package lacks"
+done < <(grep -oE '(src="|\]\()[^")#]+' "$doc/README.md" | sed -E 's/^(src="|\]\()//' | grep -v ':' | sort -u)
 # The DOS program the package carries is the one the program writes.
-"$root/usr/bin/bbsintro" --write-com "$root/written.com" && cmp -s "$root/written.com" "$root/usr/share/bbsintro/BBSINTRO.COM" ||
+"$root/usr/games/bbsintro" --write-com "$root/written.com" && cmp -s "$root/written.com" "$root/usr/share/bbsintro/BBSINTRO.COM" ||
   fail "bbsintro --write-com does not write the packaged BBSINTRO.COM"
 for size in 16 22 24 32 48 64 128 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/bbsintro.png" ] || fail "no ${size}x${size} icon"
@@ -48,12 +57,12 @@ grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xm
   fail "the metainfo has no release $version"
 
 # The installed programs, run from the scratch root.
-shown=$("$root/usr/bin/bbsintro" --version) || fail "bbsintro --version failed"
+shown=$("$root/usr/games/bbsintro" --version) || fail "bbsintro --version failed"
 [[ "$shown" == "bbsintro $version"* ]] || fail "bbsintro --version shows '$shown', the package is $version"
 run="$root/run"
 mkdir -p "$run"
 rc=0
-"$root/usr/bin/bbsintro" --headless --seed 7 --key-at 1 --screen-dump "$run/screen.json" --wav "$run/sound.wav" \
+"$root/usr/games/bbsintro" --headless --seed 7 --key-at 1 --screen-dump "$run/screen.json" --wav "$run/sound.wav" \
   > "$run/stdout" 2> "$run/stderr" || rc=$?
 if [ "$rc" -ne 0 ]; then
   fail "the installed bbsintro's headless run exited $rc"; cat "$run/stderr"
@@ -62,7 +71,7 @@ elif ! grep -q '"text": \["' "$run/screen.json" || [ ! -s "$run/sound.wav" ]; th
 elif [ -x ../shared/tools/check-formats ] && ! ../shared/tools/check-formats --screen-dump "$run/screen.json" > "$run/formats"; then
   fail "the installed bbsintro's screen dump: $(cat "$run/formats")"
 fi
-"$root/usr/bin/opl2-render" --help > /dev/null || fail "opl2-render --help failed"
+"$root/usr/games/opl2-render" --help > /dev/null || fail "opl2-render --help failed"
 
 # Validators: each must pass and say nothing worse than notes.
 # It reports warnings with status 0: any output at all fails.
@@ -80,9 +89,17 @@ for page in "$root"/usr/share/man/man*/*.gz; do
   [ -z "$warnings" ] || fail "man -l ${page#"$root"}: $warnings"
 done
 # lintian complains about running as root, which CI does; its findings go to stdout.
-report=$(lintian --fail-on error "$deb" 2> /dev/null) || fail "lintian: $report"
-if grep -q '^E:' <<< "$report"; then fail "lintian: $report"; fi
-[ -z "$report" ] || echo "lintian notes: $report"
+# Errors and warnings fail, and so does any hardening tag, although lintian only notes
+# those; other notes are shown.
+rc=0
+report=$(lintian --fail-on error,warning --display-info "$deb" 2> /dev/null) || rc=$?
+if [ "$rc" -ne 0 ] || grep -q '^[EW]:' <<< "$report"; then
+  fail "lintian: $report"
+elif grep -q ' hardening-' <<< "$report"; then
+  fail "lintian, built without hardening: $report"
+elif [ -n "$report" ]; then
+  echo "lintian notes: $report"
+fi
 
 [ "$status" -eq 0 ] && echo "ok: the package installs, runs and passes desktop-file-validate, appstreamcli, man and lintian"
 exit $status

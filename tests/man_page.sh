@@ -27,10 +27,22 @@ for line in help_text.splitlines():
 in_page = set()
 section = None
 tag_next = False
+# The EXAMPLES' commands (.EX to .EE, continued lines joined), each with its options.
+examples = []
+in_example = False
 for line in open(page_path, encoding="utf-8"):
     line = line.rstrip("\n")
     if line.startswith(".SH"):
         section = line[3:].strip().strip('"')
+        continue
+    if section == "EXAMPLES":
+        if line == ".EX":
+            in_example = True
+            examples.append("")
+        elif line == ".EE":
+            in_example = False
+        elif in_example:
+            examples[-1] += " " + line.replace("\\-", "-").replace("\\e", "")
         continue
     if section != "OPTIONS":
         continue
@@ -53,7 +65,16 @@ for option in sorted(in_help - in_page):
 for option in sorted(in_page - in_help):
     print(f"FAIL: the man page documents {option}, which bbsintro --help does not list")
     status = 1
+# Two examples that give the same options (whatever their values) show one thing twice.
+seen = {}
+for command in examples:
+    key = tuple(sorted(OPTION.findall(command)))
+    if key in seen:
+        print(f"FAIL: the man page's EXAMPLES show the same options twice:\n  {seen[key].strip()}\n  {command.strip()}")
+        status = 1
+    seen[key] = command
 if status == 0:
-    print(f"ok: the man page has an entry for each of the {len(in_help)} options of --help")
+    print(f"ok: the man page has an entry for each of the {len(in_help)} options of --help, "
+          f"and {len(examples)} examples each of their own")
 sys.exit(status)
 PY

@@ -235,6 +235,23 @@ break_run close 0
 break_run sigint 130
 break_run sigterm 143
 
+# --- A --scale too large for the desktop (1280 x 1024 here): the largest that fits, 4,
+# with one warning that says so.
+"$BIN" --seed 1 --mute --scale 16 >/dev/null 2>"$WORK/scale.err" &
+SCALE_PID=$!
+SCALE_WID=$(find_window "$SCALE_PID")
+if [ -z "$SCALE_WID" ]; then
+  fail "--scale 16: no window"
+else
+  GEOMETRY=$(xdotool getwindowgeometry "$SCALE_WID" 2>/dev/null | sed -n 's/^ *Geometry: //p')
+  echo "--scale 16 on a 1280 x 1024 desktop: a window of $GEOMETRY"
+  [ "$GEOMETRY" = "1280x960" ] || fail "--scale 16 on a 1280 x 1024 desktop: a window of $GEOMETRY, expected 1280x960"
+fi
+kill -TERM "$SCALE_PID" 2>/dev/null
+wait_for_end "$SCALE_PID"
+grep -q "warning: --scale 16 makes a 5120 x 3840 window, larger than the desktop's 1280 x 1024; the window opens at --scale 4 (1280 x 960)" "$WORK/scale.err" ||
+  fail "--scale 16: no warning that it does not fit: $(cat "$WORK/scale.err")"
+
 # --- No display: one line that says so and points to --headless, exit status 1.
 # (SDL would fall back to a driver that shows nothing; --until keeps a faulty run short.)
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$BIN" --until 2 >/dev/null 2>"$WORK/nodisplay.err"

@@ -1,4 +1,4 @@
-// opl2-render FILE.regs: renders an OPL2 register stream through the chip and
+// opl2-render FILE.regs (or - for standard input): renders an OPL2 register stream through the chip and
 // writes the samples to standard output as signed 16-bit little-endian mono at
 // 49,716 Hz, as it renders them, so any length runs in the same small memory.
 // Exit status 0 on success, 1 when the output cannot be written, 2 on a usage
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <span>
 #include <string>
 #include <system_error>
@@ -25,10 +26,11 @@ constexpr int kExitBadInput = 2;
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: opl2-render FILE.regs\n"
-               "Renders the OPL2 register stream FILE.regs (lines 'SAMPLE REG VALUE', sample in\n"
-               "decimal, register and value in hex, ending with the line '# samples N'; other\n"
-               "lines starting with '#' are comments) and writes the N samples to standard\n"
-               "output as they are made: signed 16-bit little-endian mono, 49716 Hz, no header.\n"
+               "Renders the OPL2 register stream FILE.regs, or standard input for '-' (lines\n"
+               "'SAMPLE REG VALUE', sample in decimal, register and value in hex, ending with\n"
+               "the line '# samples N'; other lines starting with '#' are comments) and writes\n"
+               "the N samples to standard output as they are made: signed 16-bit little-endian\n"
+               "mono, 49716 Hz, no header.\n"
                "The chip starts from its power-on state; the output converter stage is off.\n"
                "Exit status: 0 done, 1 error writing the output, 2 usage error, unreadable\n"
                "file or malformed line.\n");
@@ -55,17 +57,23 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return kExitBadInput;
   }
-  const std::string path = argv[1];
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    std::fprintf(stderr, "opl2-render: %s is a folder, not a register stream file\n", path.c_str());
-    return kExitBadInput;
+  // "-" is standard input, as for other tools; a file of that name is "./-".
+  const bool from_stdin = std::strcmp(argv[1], "-") == 0;
+  const std::string path = from_stdin ? "standard input" : argv[1];
+  std::ifstream file;
+  if (!from_stdin) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+      std::fprintf(stderr, "opl2-render: %s is a folder, not a register stream file\n", path.c_str());
+      return kExitBadInput;
+    }
+    file.open(path);
+    if (!file) {
+      std::fprintf(stderr, "opl2-render: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+      return kExitBadInput;
+    }
   }
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "opl2-render: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-    return kExitBadInput;
-  }
+  std::istream& in = from_stdin ? std::cin : file;
   tools::Opl2Stream stream;
   tools::Opl2StreamError error;
   if (!tools::ParseOpl2Stream(in, &stream, &error)) {

@@ -1,5 +1,7 @@
 // bbsintro: the intro on a model of its PC, in a window or headless.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,20 @@
 #include "host/window/window_host.h"
 #endif
 
+namespace {
+
+// Text asked for on standard output: a write that fails (a full disk) is an error, not
+// a success.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "bbsintro: cannot write to standard output: %s\n", std::strerror(errno));
+    return host::exit_status::kBadUsage;
+  }
+  return host::exit_status::kOk;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const host::ParseResult parsed = host::ParseOptions(args);
@@ -20,14 +36,8 @@ int main(int argc, char** argv) {
     return host::exit_status::kBadUsage;
   }
   const host::Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(host::HelpText().c_str(), stdout);
-    return host::exit_status::kOk;
-  }
-  if (options.version) {
-    std::fputs(host::VersionText().c_str(), stdout);
-    return host::exit_status::kOk;
-  }
+  if (options.help) return Print(host::HelpText());
+  if (options.version) return Print(host::VersionText());
   if (!options.write_com_path.empty()) {
     if (const std::string error = host::WriteComFile(options); !error.empty()) {
       std::fprintf(stderr, "bbsintro: %s\n", error.c_str());

@@ -257,6 +257,7 @@ uint32_t Machine::TimeOfDaySeed() const {
 
 void Machine::RunExitProcedures() {
   terminating_ = true;  // nothing ends the exit path early
+  music_stopped_by_the_end_ = kit_.Player().Playing();
   if (kit_.Installed()) kit_.Stop();
 }
 

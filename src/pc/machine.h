@@ -134,6 +134,9 @@ class Machine final : private Bios::Services,
   // song a chip write falls.
   HscPlayer::RowPlaying MusicRow() const { return kit_.Player().Row(); }
   int64_t SamplesRendered() const { return samples_rendered_; }
+  // Whether the music was still playing when the run ended, so that the exit procedures
+  // stopped it mid-note (a break, an end time) rather than the program before its end.
+  bool MusicStoppedByTheEnd() const { return music_stopped_by_the_end_; }
 
   // ---- read-only parts, for tests ----
   const VgaAdapter& Vga() const { return vga_; }
@@ -198,6 +201,7 @@ class Machine final : private Bios::Services,
   bool in_observer_ = false;
   std::vector<Input> arrived_;  // input from observers, applied when they return
   bool terminating_ = false;
+  bool music_stopped_by_the_end_ = false;
   std::optional<int> pending_exit_;
 
   std::vector<int16_t> audio_;

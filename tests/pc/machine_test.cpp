@@ -655,6 +655,30 @@ TEST(MachineRunTest, ABreakEndsAPauseWhereItComes) {
   EXPECT_LT(m->Now(), kSecond + 1 * kMs);
 }
 
+// The hosts are told whether the end itself stopped the music (and so cut its notes), or
+// the program had stopped it before.
+TEST(MachineRunTest, TheEndSaysWhetherItStoppedTheMusic) {
+  struct Case {
+    const char* what;
+    bool stop_first;
+    bool by_break;
+    bool stopped_by_the_end;
+  };
+  for (const Case& c : {Case{"playing, a break", false, true, true}, Case{"playing, the program's end", false, false, true},
+                        Case{"stopped first, a break", true, true, false},
+                        Case{"stopped first, the program's end", true, false, false}}) {
+    auto m = std::make_unique<Machine>();
+    if (c.by_break) m->ScheduleBreak(kSecond / 2, 130);
+    m->Run([&] {
+      MusicPlay(SongImage.data(), SongImage.size(), 0);
+      Delay(200);
+      if (c.stop_first) MusicStop();
+      Delay(c.by_break ? 3000 : 10);
+    });
+    EXPECT_EQ(m->MusicStoppedByTheEnd(), c.stopped_by_the_end) << c.what;
+  }
+}
+
 // ---- the hosts' face ----
 
 // Every sample reaches every sink once, in order, whatever the frame it falls in; the

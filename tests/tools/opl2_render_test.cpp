@@ -81,6 +81,8 @@ TEST_F(Opl2RenderTest, OnlyTheExactCountLineGivesTheCount) {
   const Case cases[] = {
       {"comment starting with 'samples'", "# samples with random writes\n0 01 20\n# samples 5\n", 0, 10},
       {"count with CR LF line ends", "0 01 20\r\n# samples 3\r\n", 0, 6},
+      {"blanks after the count", "0 01 20\n# samples 5 \t \n", 0, 10},
+      {"blanks after the count, CR LF", "0 01 20\r\n# samples 4 \r\n", 0, 8},
       {"words after the count", "0 01 20\n# samples 5 in all\n", 2, 0},
       {"no blank after '#'", "0 01 20\n#samples 5\n", 2, 0},
       {"count not decimal", "0 01 20\n# samples 0x10\n", 2, 0},
@@ -94,6 +96,21 @@ TEST_F(Opl2RenderTest, OnlyTheExactCountLineGivesTheCount) {
       EXPECT_NE(run.err.find("missing '# samples N' line"), std::string::npos) << run.err;
     }
   }
+}
+
+// "-" reads the stream from standard input, and says so in its messages.
+TEST_F(Opl2RenderTest, ADashReadsStandardInput) {
+  const fs::path input = WriteInput("piped.regs", "0 01 20\n0 a0 44\n0 b0 32\n# samples 7\n");
+  const fs::path out = dir_ / "stdout";
+  const RunResult run = Run("-", "<'" + input.string() + "' >'" + out.string() + "'");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.size(), 14u);
+  EXPECT_EQ(run.out, Run(input.string()).out) << "the same samples as from the file";
+
+  const fs::path bad = WriteInput("bad.regs", "0 01 20\nnonsense\n# samples 7\n");
+  const RunResult failed = Run("-", "<'" + bad.string() + "' >'" + out.string() + "'");
+  EXPECT_EQ(failed.exit_status, 2);
+  EXPECT_EQ(failed.err.rfind("opl2-render: standard input:2: ", 0), 0u) << failed.err;
 }
 
 // Samples go out as they are made: a count far beyond memory still starts at once,

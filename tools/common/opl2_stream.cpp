@@ -53,11 +53,13 @@ bool Fail(Opl2StreamError* error, size_t line, std::string message) {
   return false;
 }
 
-// The count's digits when `line` is exactly "# samples N", else nothing.
+// The count's digits when `line` is exactly "# samples N" (blanks after it allowed: an
+// editor may leave them and they cannot be seen), else nothing.
 bool SampleCountDigits(std::string_view line, std::string_view* digits) {
   constexpr std::string_view kPrefix = "# samples ";
   if (!line.starts_with(kPrefix)) return false;
-  const std::string_view rest = line.substr(kPrefix.size());
+  std::string_view rest = line.substr(kPrefix.size());
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
   if (rest.empty() || !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }

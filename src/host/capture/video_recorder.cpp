@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/capture/recording_kind.h"
 #include "pc/clock.h"
 #include "pc/opl2/opl2.h"
 
@@ -27,10 +29,11 @@ constexpr int kPipeBytes = 1 << 20;  // what an unprivileged process may ask for
 // protocol; "file:" makes every name a plain file name.
 std::string AsFile(const std::string& path) { return "file:" + path; }
 
-// Starts `args` with `stdin_fd` (or /dev/null) as its standard input and /dev/null as
-// its standard output, in a process group of its own so that Ctrl-C in the terminal
-// reaches only bbsintro, which then ends the file properly. Returns errno, 0 on success.
-int Spawn(const std::vector<std::string>& args, int stdin_fd, pid_t& pid) {
+// Starts `args` with `stdin_fd` (or /dev/null) as its standard input, /dev/null as its
+// standard output and `stderr_fd` as its standard error, in a process group of its own
+// so that Ctrl-C in the terminal reaches only bbsintro, which then ends the file
+// properly. Returns errno, 0 on success.
+int Spawn(const std::vector<std::string>& args, int stdin_fd, int stderr_fd, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -40,6 +43,7 @@ int Spawn(const std::vector<std::string>& args, int stdin_fd, pid_t& pid) {
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
   else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -70,6 +74,30 @@ bool WaitSucceeded(pid_t pid) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The last line ffmpeg wrote into `fd` (its standard error), cut short, control
+// characters as blanks; empty if it wrote nothing.
+std::string LastMessage(int fd) {
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+    // Only the end matters; a chatty encoder must not fill memory.
+    if (text.size() > 2 * sizeof buf) text.erase(0, text.size() - sizeof buf);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  text.erase(0, text.find_last_of('\n') + 1);
+  constexpr size_t kLongest = 200;
+  if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
 }
 
 std::string SpawnError(int error) {
@@ -136,15 +164,7 @@ std::vector<std::string> RawFramesInput() {
 
 }  // namespace
 
-bool VideoRecorder::IsAnimation(const std::string& path) {
-  const std::string extension = ".webp";
-  if (path.size() < extension.size()) return false;
-  for (size_t i = 0; i < extension.size(); ++i) {
-    const char c = path[path.size() - extension.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
-  }
-  return true;
-}
+bool VideoRecorder::IsAnimation(const std::string& path) { return RecordingKindOf(path) == RecordingKind::kAnimation; }
 
 std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
   std::vector<std::string> args = RawFramesInput();
@@ -183,8 +203,22 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
   animation_ = IsAnimation(path);
   video_part_ = path + ".video.part";
   sound_part_ = path + ".sound.part";
+  // Whatever would stop the file at the end is found now: a folder of that name, a folder
+  // that takes no file (the encoder's part is made here to find out; ffmpeg writes over it).
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "cannot write the recording " + path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  const int part = open(video_part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (part < 0) {
+    error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(part);
   if (!animation_ && !sound_.Open(sound_part_, pc::Opl2::kSampleRateHz)) {
     error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    std::remove(video_part_.c_str());
     return false;
   }
   // Writing into a pipe whose reader died must fail with EPIPE, not end bbsintro.
@@ -193,24 +227,26 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 
+  // ffmpeg's own messages are kept and said, if it fails, in bbsintro's one line; without
+  // a scratch file for them they go to the terminal as they come.
+  messages_ = std::tmpfile();
+  if (messages_ != nullptr) fcntl(fileno(messages_), F_SETFD, FD_CLOEXEC);  // only ffmpeg's standard error
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    sound_.Close();
-    std::remove(sound_part_.c_str());
+    Abandon();
     return false;
   }
   // A pipe that holds whole frames, so the two sides do not take turns every 64 KiB.
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-  const int spawn_error =
-      Spawn(animation_ ? AnimationArguments(video_part_) : EncoderArguments(video_part_, preset), fds[0], encoder_);
+  const int spawn_error = Spawn(animation_ ? AnimationArguments(video_part_) : EncoderArguments(video_part_, preset),
+                                fds[0], MessagesFd(), encoder_);
   close(fds[0]);
   if (spawn_error != 0) {
     close(fds[1]);
     encoder_ = -1;
     error = SpawnError(spawn_error);
-    sound_.Close();
-    std::remove(sound_part_.c_str());
+    Abandon();
     return false;
   }
   pipe_ = fds[1];
@@ -218,6 +254,15 @@ bool VideoRecorder::Start(const std::string& path, const std::string& preset, st
   first_frame_seen_ = false;
   samples_before_first_frame_ = 0;
   return true;
+}
+
+int VideoRecorder::MessagesFd() const { return messages_ != nullptr ? fileno(messages_) : -1; }
+
+std::string VideoRecorder::EncoderMessage() const { return LastMessage(MessagesFd()); }
+
+std::string VideoRecorder::EncoderReason() const {
+  const std::string message = EncoderMessage();
+  return message.empty() ? std::string() : " (" + message + ")";
 }
 
 bool VideoRecorder::WriteAll(const uint8_t* data, size_t size) {
@@ -292,7 +337,7 @@ bool VideoRecorder::Finish(std::string& error) {
   bool ok = !failed_ && encoded && sound_ok;
   if (!ok) {
     error = !sound_ok ? "cannot write the sound of the recording (disk full?)"
-                      : std::string(kFfmpegProgram) + " could not encode the video";
+                      : std::string(kFfmpegProgram) + " could not encode the video" + EncoderReason();
   } else if (animation_) {
     if (std::rename(video_part_.c_str(), path_.c_str()) != 0) {
       error = "cannot write " + path_ + ": " + std::strerror(errno);
@@ -300,18 +345,24 @@ bool VideoRecorder::Finish(std::string& error) {
     }
   } else {
     pid_t muxer = -1;
-    const int spawn_error = Spawn(MuxerArguments(video_part_, sound_part_, path_), -1, muxer);
+    const int spawn_error = Spawn(MuxerArguments(video_part_, sound_part_, path_), -1, MessagesFd(), muxer);
     if (spawn_error != 0) {
       error = SpawnError(spawn_error);
       ok = false;
     } else if (!WaitSucceeded(muxer)) {
-      error = std::string(kFfmpegProgram) + " could not write " + path_;
+      error = std::string(kFfmpegProgram) + " could not write " + path_ + EncoderReason();
       ok = false;
     }
   }
   std::remove(video_part_.c_str());
   if (!animation_) std::remove(sound_part_.c_str());
+  CloseMessages();
   return ok;
+}
+
+void VideoRecorder::CloseMessages() {
+  if (messages_ != nullptr) std::fclose(messages_);
+  messages_ = nullptr;
 }
 
 void VideoRecorder::Abandon() {
@@ -322,6 +373,7 @@ void VideoRecorder::Abandon() {
   sound_.Close();
   std::remove(video_part_.c_str());
   if (!animation_) std::remove(sound_part_.c_str());
+  CloseMessages();
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -55,7 +56,10 @@ class VideoRecorder {
   // The run's sound from power-on, in order.
   bool AddAudio(const int16_t* samples, size_t count);
   // Ends the video, joins it with the sound into the output file and removes the parts.
+  // On failure `error` says why, with ffmpeg's own last message.
   bool Finish(std::string& error);
+  // The last line ffmpeg wrote on its standard error (kept, not shown), or empty.
+  std::string EncoderMessage() const;
 
   // The ffmpeg command lines, for a given output and its parts.
   static bool IsAnimation(const std::string& path);
@@ -67,11 +71,15 @@ class VideoRecorder {
  private:
   bool WriteAll(const uint8_t* data, size_t size);
   void Abandon();
+  int MessagesFd() const;
+  std::string EncoderReason() const;  // " (its message)", or empty
+  void CloseMessages();
 
   std::string path_;
   std::string video_part_;
   std::string sound_part_;
   pid_t encoder_ = -1;
+  FILE* messages_ = nullptr;  // ffmpeg's standard error
   int pipe_ = -1;
   bool animation_ = false;
   pc::Nanoseconds start_time_ = 0;

@@ -26,6 +26,11 @@ Size DefaultWindowSize(Size usable_desktop, int scale) {
   return {kBase.width * n, kBase.height * n};
 }
 
+int FittingScale(Size usable_desktop, int scale) {
+  while (scale > 1 && !Fits({kBase.width * scale, kBase.height * scale}, usable_desktop)) --scale;
+  return scale;
+}
+
 Rect Letterbox(Size output) {
   if (output.width <= 0 || output.height <= 0) return {};
   Rect r;

@@ -31,6 +31,10 @@ struct Rect {
 // multiple of 320 x 240 that fits (at least 320 x 240).
 Size DefaultWindowSize(Size usable_desktop, int scale);
 
+// The largest --scale up to `scale` whose window fits the usable desktop (at least 1):
+// a window larger than the screen shows only a part of the picture. 0 stays 0.
+int FittingScale(Size usable_desktop, int scale);
+
 // The largest 4:3 area centred in `output`: the monitor's picture, black around it.
 Rect Letterbox(Size output);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "host/capture/recording_kind.h"
+
 namespace host {
 
 std::optional<pc::Nanoseconds> ParseSeconds(const std::string& text) {
@@ -32,6 +34,30 @@ std::optional<pc::Nanoseconds> ParseSeconds(const std::string& text) {
 
 namespace {
 
+// A value as an error message shows it: cut after 40 bytes (where a character starts),
+// control characters as \xNN, never sent to the terminal as they are.
+std::string Shown(const std::string& text) {
+  constexpr size_t kShown = 40;
+  size_t end = std::min(text.size(), kShown);
+  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  std::string shown;
+  for (size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      constexpr const char* kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0x0F];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (end < text.size()) shown += "...";
+  return shown;
+}
+
+std::string Quoted(const std::string& text) { return "'" + Shown(text) + "'"; }
+
 std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t hi) {
   if (text.empty() || text.size() > 18) return std::nullopt;
   int64_t value = 0;
@@ -45,7 +71,7 @@ std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t
 
 std::string Seconds(const char* name, const std::string& text, pc::Nanoseconds& out) {
   const auto t = ParseSeconds(text);
-  if (!t) return std::string(name) + " takes a time in seconds, such as 6 or 0.1, not '" + text + "'";
+  if (!t) return std::string(name) + " takes a time in seconds, such as 6 or 0.1, not " + Quoted(text);
   out = *t;
   return {};
 }
@@ -54,7 +80,7 @@ std::string Integer(const char* name, const std::string& text, int64_t lo, int64
   const auto value = ParseInteger(text, lo, hi);
   if (!value) {
     return std::string(name) + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-           ", not '" + text + "'";
+           ", not " + Quoted(text);
   }
   out = static_cast<int>(*value);
   return {};
@@ -110,8 +136,13 @@ const std::vector<OptionSpec> kOptions = {
     // Both.
     {"--record", nullptr, "FILE.mp4", OptionScope::kBoth,
      "record video and sound with ffmpeg, as the window shows them\nor headless as fast as it runs; a name ending "
-     "in .webp makes an\nanimated picture without sound, 640 x 480 (default: off)",
-     [](Options& o, const std::string& v) { return Path(o.record_path, v); }},
+     "in .webp makes an\nanimated picture without sound, 640 x 480; other names are\nrefused (default: off)",
+     [](Options& o, const std::string& v) {
+       if (RecordingKindOf(v) == RecordingKind::kUnknown) {
+         return "--record makes an MP4 (a name ending in .mp4) or an animated WebP (.webp), not " + Quoted(v);
+       }
+       return Path(o.record_path, v);
+     }},
     {"--record-from", nullptr, "T", OptionScope::kBoth, "start the recording at T seconds (default: 0)",
      [](Options& o, const std::string& v) { return Seconds("--record-from", v, o.record_from); }},
     {"--vgm", nullptr, "FILE", OptionScope::kBoth,
@@ -135,7 +166,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--seed", nullptr, "N", OptionScope::kBoth, "seed of the random generator (default: the time of day)",
      [](Options& o, const std::string& v) {
        const auto seed = ParseInteger(v, 0, std::numeric_limits<uint32_t>::max());
-       if (!seed) return "--seed takes a whole number from 0 to 4294967295, not '" + v + "'";
+       if (!seed) return "--seed takes a whole number from 0 to 4294967295, not " + Quoted(v);
        o.seed = static_cast<uint32_t>(*seed);
        return std::string();
      }},
@@ -178,7 +209,7 @@ const std::vector<OptionSpec> kOptions = {
        if (v == "text25") o.start_mode = pc::StartMode::kText25;
        else if (v == "text50") o.start_mode = pc::StartMode::kText50;
        else if (v == "mode13") o.start_mode = pc::StartMode::kMode13h;
-       else return "--start-mode takes text25, text50 or mode13, not '" + v + "'";
+       else return "--start-mode takes text25, text50 or mode13, not " + Quoted(v);
        return std::string();
      }},
     {"--help", "-h", nullptr, OptionScope::kBoth, "this text, then exit",
@@ -260,7 +291,7 @@ GivenOption SplitInlineValue(const std::string& arg) {
 }
 
 std::string UnknownOption(const std::string& name) {
-  std::string error = "unknown option " + name;
+  std::string error = "unknown option " + Shown(name);
   if (const std::string nearest = NearestOption(name); !nearest.empty()) error += "; did you mean " + nearest + "?";
   return error;
 }
@@ -270,7 +301,7 @@ std::string UnknownOption(const std::string& name) {
 std::string TakeValue(const OptionSpec& spec, const GivenOption& given, const std::vector<std::string>& args,
                       size_t& i, std::string& value) {
   if (spec.value_name == nullptr) {
-    if (given.inline_value) return given.name + " takes no value, not '" + *given.inline_value + "'";
+    if (given.inline_value) return given.name + " takes no value, not " + Quoted(*given.inline_value);
     return {};
   }
   if (given.inline_value) {
@@ -309,6 +340,34 @@ std::string WindowOnlyWarning(const std::vector<std::string>& window_only) {
   return list + (window_only.size() == 1 ? " works" : " work") + " only in the window; ignored with --headless";
 }
 
+// Seconds as the command line gives them: "1", "2.5".
+std::string SecondsText(pc::Nanoseconds t) {
+  std::string text = std::to_string(t / pc::kNanosecondsPerSecond);
+  if (const pc::Nanoseconds part = t % pc::kNanosecondsPerSecond; part != 0) {
+    std::string digits = std::to_string(pc::kNanosecondsPerSecond + part).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text;
+}
+
+// A recording that could hold nothing, known before the run: it starts where the run
+// has already ended (--until, or the first --break-at).
+std::string RecordingAfterTheEnd(const Options& o) {
+  if (o.record_path.empty()) return {};
+  std::optional<pc::Nanoseconds> end = o.until;
+  const char* by = "--until";
+  for (pc::Nanoseconds t : o.break_at) {
+    if (!end || t < *end) {
+      end = t;
+      by = "--break-at";
+    }
+  }
+  if (!end || o.record_from < *end) return {};
+  return "--record-from " + SecondsText(o.record_from) + " is not before the run's end (" + by + " " +
+         SecondsText(*end) + "): nothing would be recorded";
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -327,6 +386,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!result.error.empty()) return result;
     }
   }
+  result.error = RecordingAfterTheEnd(o);
   if (o.headless && !window_only.empty()) o.warnings.push_back(WindowOnlyWarning(window_only));
   return result;
 }

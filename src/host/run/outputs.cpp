@@ -29,6 +29,11 @@ bool CanWriteFile(const std::string& path, std::string& error) {
 
 }  // namespace
 
+std::string Outputs::EncoderStopped(const char* what) const {
+  const std::string message = recorder_.EncoderMessage();
+  return std::string(kFfmpegProgram) + " stopped taking " + what + (message.empty() ? "" : " (" + message + ")");
+}
+
 void Outputs::Fail(const std::string& what, const std::string& path, const std::string& reason) {
   if (failure_.empty()) failure_ = "cannot write " + what + " " + path + ": " + reason;
 }
@@ -100,14 +105,18 @@ void Outputs::OnFrame(const pc::Frame& frame) {
     if (!WriteFramePng(path, frame, *scratch_)) Fail("the frame", path, std::strerror(errno));
   }
   // The encoder gone means nothing more can be recorded.
-  if (recorder_.Active() && !recorder_.AddFrame(frame)) Fail("the recording", record_path_, "ffmpeg stopped taking frames");
+  if (recorder_.Active() && !recorder_.AddFrame(frame)) Fail("the recording", record_path_, EncoderStopped("frames"));
 }
 
 void Outputs::OnSound(const int16_t* samples, size_t count) {
+  tail_.Add(samples, count, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
+}
+
+void Outputs::WriteSound(const int16_t* samples, size_t count) {
   if (!failure_.empty()) return;
   if (wav_.IsOpen() && !wav_.Append(samples, count)) Fail("the sound file", wav_path_, wav_.Error());
   if (recorder_.Active() && !recorder_.AddAudio(samples, count)) {
-    Fail("the recording", record_path_, "ffmpeg stopped taking sound");
+    Fail("the recording", record_path_, EncoderStopped("sound"));
   }
 }
 
@@ -118,6 +127,7 @@ const std::string& Outputs::Failure() {
 }
 
 const std::string& Outputs::Finish(const pc::Machine& machine) {
+  tail_.Finish(fade_the_end_, [this](const int16_t* s, size_t n) { WriteSound(s, n); });
   if (!trace_.Close()) Fail("the trace file", trace_path_, trace_.Error());
   if (wav_.IsOpen() && !wav_.Close()) Fail("the sound file", wav_path_, wav_.Error());
   if (recorder_.Active()) {

@@ -10,6 +10,7 @@
 
 #include "host/capture/chip_log_capture.h"
 #include "host/capture/dro_writer.h"
+#include "host/capture/sound_tail.h"
 #include "host/capture/trace_file.h"
 #include "host/capture/vgm_writer.h"
 #include "host/capture/video_recorder.h"
@@ -34,11 +35,14 @@ class Outputs final : public RunFiles {
   // Completes every file once the run is over (the screen dump is written now), and
   // returns Failure().
   const std::string& Finish(const pc::Machine& machine) override;
+  void MusicStoppedByTheEnd() override { fade_the_end_ = true; }
 
  private:
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
+  void WriteSound(const int16_t* samples, size_t count);
   void Fail(const std::string& what, const std::string& path, const std::string& reason);
+  std::string EncoderStopped(const char* what) const;  // the reason, with ffmpeg's own
 
   std::string trace_path_, frames_dir_, screen_dump_path_, wav_path_, record_path_, vgm_path_, dro_path_;
   FileTrace trace_;
@@ -47,6 +51,8 @@ class Outputs final : public RunFiles {
   VgmWriter vgm_;
   DroWriter dro_;
   std::unique_ptr<ChipLogCapture> chip_logs_;
+  SoundTail tail_;  // the sound's last 10 ms, faded out when the music is cut short
+  bool fade_the_end_ = false;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
   std::string failure_;
 };

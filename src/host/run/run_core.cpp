@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "host/text/ansi_text.h"
@@ -71,7 +72,7 @@ void RunCore::PrintTextLeftBehind(int exit_status) const {
   }
   auto frame = std::make_unique<pc::Frame>();
   machine_->Snapshot(*frame);
-  std::fputs(AnsiText(*frame).c_str(), stdout);
+  std::fputs(AnsiText(*frame, TerminalTakesColours(std::getenv("NO_COLOR"), std::getenv("TERM"))).c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -104,6 +105,7 @@ int RunCore::Run() {
     Report("no key, break or end time given; stopped at the " +
            std::to_string(kDefaultLimit / pc::kNanosecondsPerSecond) + " s limit");
   }
+  if (files_ && machine_->MusicStoppedByTheEnd()) files_->MusicStoppedByTheEnd();
   const std::string failure = files_ ? files_->Finish(*machine_) : std::string();
   if (progress_) progress_->Clear();
   if (!failure.empty()) {

@@ -16,6 +16,9 @@ class RunFiles {
   virtual const std::string& Failure() = 0;
   // Completes every file once the run is over, and returns Failure().
   virtual const std::string& Finish(const pc::Machine& machine) = 0;
+  // Said before Finish when the music was still playing at the run's end (an end time,
+  // a break, a failed file) and so was stopped where the run ended.
+  virtual void MusicStoppedByTheEnd() {}
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/text/ansi_text.h"
 
 #include <array>
+#include <string_view>
 
 #include "host/text/cp437.h"
 
@@ -57,7 +58,12 @@ int UsedColumns(const pc::Frame& frame, int row) {
   return used;
 }
 
-std::string AnsiText(const pc::Frame& text_frame) {
+bool TerminalTakesColours(const char* no_color, const char* term) {
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
+std::string AnsiText(const pc::Frame& text_frame, bool colours) {
   const pc::Frame& f = text_frame;
   int first = -1;
   int last = -1;
@@ -73,13 +79,13 @@ std::string AnsiText(const pc::Frame& text_frame) {
     int current = -1;
     for (int column = 0; column < used; ++column) {
       const Cell cell = CellAt(f, column, row);
-      if (cell.attribute != current) {
+      if (colours && cell.attribute != current) {
         out += Sgr(f, cell.attribute);
         current = cell.attribute;
       }
       out += Cp437ToUtf8(cell.ch);
     }
-    out += "\x1b[0m\n";
+    out += colours ? "\x1b[0m\n" : "\n";
   }
   return out;
 }

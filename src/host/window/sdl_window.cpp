@@ -1,5 +1,7 @@
 #include "host/window/sdl_window.h"
 
+#include <cstdio>
+
 namespace host {
 
 namespace {
@@ -29,8 +31,19 @@ void FillAround(SDL_Surface* surface, const Rect& area) {
 
 bool SdlWindow::Open(int scale, bool fullscreen, std::string& error) {
   SDL_Rect usable{0, 0, 1280, 960};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = DefaultWindowSize({usable.w, usable.h}, scale);
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 || SDL_GetDisplayBounds(0, &usable) == 0;
+  if (!known) usable = {0, 0, 1280, 960};
+  // A --scale too large for the desktop gets the largest that fits, and says so.
+  const Size desktop{usable.w, usable.h};
+  const int fitting = known ? FittingScale(desktop, scale) : scale;
+  const Size size = DefaultWindowSize(desktop, fitting);
+  if (fitting != scale) {
+    const Size asked = DefaultWindowSize(desktop, scale);
+    std::fprintf(stderr,
+                 "bbsintro: warning: --scale %d makes a %d x %d window, larger than the desktop's %d x %d; "
+                 "the window opens at --scale %d (%d x %d)\n",
+                 scale, asked.width, asked.height, desktop.width, desktop.height, fitting, size.width, size.height);
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("bbsintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,

@@ -37,6 +37,28 @@ TEST(ScalingTest, DefaultWindowSize) {
   }
 }
 
+TEST(ScalingTest, FittingScaleKeepsTheWindowOnTheDesktop) {
+  struct Case {
+    Size desktop;
+    int scale;
+    int expected;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, 16, 4},  // 1280 x 960 is the largest that fits
+      {{1920, 1080}, 4, 4},   // fits: as asked
+      {{1920, 1080}, 0, 0},   // the default size fits by itself
+      {{1280, 960}, 4, 4},    // exactly
+      {{1279, 960}, 4, 3},    // one pixel short in width
+      {{1280, 959}, 4, 3},    // one pixel short in height
+      {{300, 200}, 3, 1},     // never below 1 x
+      {{3840, 2160}, 16, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittingScale(c.desktop, c.scale), c.expected)
+        << c.desktop.width << "x" << c.desktop.height << " scale " << c.scale;
+  }
+}
+
 TEST(ScalingTest, LetterboxIsTheLargestCentred4By3Area) {
   struct Case {
     Size output;

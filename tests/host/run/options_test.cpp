@@ -82,12 +82,48 @@ TEST(OptionsTest, BadCommandLinesAreErrors) {
       {{"--start-mode", "vga"}, "--start-mode takes text25, text50 or mode13"},
       {{"--scale", "0"}, "--scale takes a whole number from 1 to 16"},
       {{"--volume", "101"}, "--volume takes a whole number from 0 to 100"},
+      // A recording's kind is its name's; one that could hold nothing is refused at once.
+      {{"--record", "out.avi"}, "--record makes an MP4 (a name ending in .mp4) or an animated WebP (.webp), not 'out.avi'"},
+      {{"--record", "out"}, "--record makes an MP4"},
+      {{"--record", "mp4"}, "--record makes an MP4"},
+      {{"--until", "1", "--record-from", "100", "--record", "a.mp4"},
+       "--record-from 100 is not before the run's end (--until 1): nothing would be recorded"},
+      {{"--record", "a.webp", "--record-from", "2.5", "--until", "2.5"}, "--record-from 2.5 is not before the run's end (--until 2.5)"},
+      {{"--until", "9", "--break-at", "4.25", "--break-at", "6", "--record-from", "5", "--record", "a.mp4"},
+       "(--break-at 4.25)"},
+      // Values are shown short and without control characters.
+      {{"--start-mode", "\x1b[31mred"}, "not '\\x1b[31mred'"},
+      {{"--seed", std::string(5000, '9')}, "not '" + std::string(40, '9') + "...'"},
   };
   for (const Case& c : cases) {
     const std::string error = ParseOptions(c.args).error;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.args[0] << ": " << error;
   }
   EXPECT_EQ(ParseOptions({"--xyzzy"}).error.find("did you mean"), std::string::npos) << "nothing near";
+}
+
+TEST(OptionsTest, RecordingsOfKnownKindsThatCanHoldSomething) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--record", "a.mp4"},
+           {"--record", "docs/INTRO.WebP"},
+           {"--record", "A.MP4", "--until", "1", "--record-from", "0.999"},
+           {"--until", "1", "--record-from", "100"},  // nothing to record, nothing refused
+           {"--record", "a.mp4", "--record-from", "100", "--key-at", "1"},  // the end is the program's
+       }) {
+    EXPECT_EQ(ParseOptions(args).error, "") << args[1];
+  }
+}
+
+// A long value is cut short, and a long unknown option too; a character is never cut in two.
+TEST(OptionsTest, LongValuesAreShownShort) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--key-at", std::string(5000, 'x')}, {"--" + std::string(5000, 'y')}, {"--scale=" + std::string(5000, '1')}}) {
+    const std::string error = ParseOptions(args).error;
+    EXPECT_LT(error.size(), 200u) << error;
+    EXPECT_NE(error.find("..."), std::string::npos) << error;
+  }
+  const std::string error = ParseOptions({"--start-mode", std::string(39, 'a') + "\u00e9\u00e9"}).error;
+  EXPECT_NE(error.find("'" + std::string(39, 'a') + "...'"), std::string::npos) << error;
 }
 
 TEST(OptionsTest, WindowOptionsWithHeadlessGetOneWarning) {

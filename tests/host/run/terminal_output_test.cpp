@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -58,7 +59,10 @@ double CpuSeconds(pid_t pid) {
 // bbsintro --headless with one stream (1 or 2) on a pseudo-terminal and the other on a pipe.
 class TerminalRun {
  public:
-  TerminalRun(int terminal_fd, const std::vector<std::string>& options) {
+  // `environment`: settings ("NAME=value") added to the test's own environment, whose
+  // colour settings (NO_COLOR, TERM) are left out so that colours are on by default.
+  TerminalRun(int terminal_fd, const std::vector<std::string>& options,
+              std::vector<std::string> environment = {}) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
@@ -73,7 +77,14 @@ class TerminalRun {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, terminal, terminal_fd);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], terminal_fd == 1 ? 2 : 1);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view setting(*e);
+      if (setting.rfind("NO_COLOR=", 0) != 0 && setting.rfind("TERM=", 0) != 0) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(terminal);
     close(pipe_fds[1]);
@@ -182,6 +193,17 @@ TEST(TerminalOutput, TextScreenOnATerminalOnly) {
   ASSERT_TRUE(quiet.Started());
   ASSERT_EQ(quiet.Finish(), 0);
   EXPECT_EQ(quiet.Terminal(), "");
+}
+
+// NO_COLOR or a dumb terminal: the same text screen, without a single escape sequence.
+TEST(TerminalOutput, TextScreenWithoutColoursForNoColorAndDumbTerminals) {
+  for (const char* setting : {"NO_COLOR=1", "TERM=dumb"}) {
+    TerminalRun run(1, {"--key-at", "1"}, {setting});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Finish(), 0) << setting;
+    EXPECT_NE(run.Terminal().find("Copper Lantern"), std::string::npos) << setting << ": the last text screen";
+    EXPECT_EQ(run.Terminal().find('\033'), std::string::npos) << setting << ": no escape in " << run.Terminal();
+  }
 }
 
 }  // namespace

@@ -87,5 +87,32 @@ TEST_F(AnsiTextTest, ColoursWhereTheyChangeAndLineGraphics) {
   EXPECT_EQ(AnsiText(*frame), Utf8(u8"\x1b[0;93;44mab\x1b[0mc\x1b[0;96;49m\u2500\u2500\x1b[0;30;41m \x1b[0m\n"));
 }
 
+// Without colours (NO_COLOR, a dumb terminal): the same rows and characters, no escape.
+TEST_F(AnsiTextTest, PlainTextKeepsTheTextWithoutEscapes) {
+  Put(0, 0, "ab", 0x1E);
+  Put(2, 0, "c", 0x07);
+  Put(3, 0, "\xC4\xC4", 0x0B);
+  Put(5, 0, " ", 0x40);
+  Put(3, 2, "a  b", 0x07);
+  EXPECT_EQ(AnsiText(*frame, false), Utf8(u8"abc\u2500\u2500 \n\n   a  b\n"));
+  frame->cells.fill(0x0720);
+  EXPECT_EQ(AnsiText(*frame, false), "");
+}
+
+TEST(TerminalTakesColours, NoColorAndDumbTerminals) {
+  struct Case {
+    const char* no_color;
+    const char* term;
+    bool colours;
+  };
+  for (const Case& c : {Case{nullptr, "xterm-256color", true}, Case{nullptr, nullptr, true},
+                        Case{"", "xterm", true},  // set but empty: as if not set
+                        Case{"1", "xterm", false}, Case{"0", "xterm", false}, Case{nullptr, "dumb", false},
+                        Case{nullptr, "dumber", true}}) {
+    EXPECT_EQ(TerminalTakesColours(c.no_color, c.term), c.colours)
+        << "NO_COLOR=" << (c.no_color ? c.no_color : "(unset)") << " TERM=" << (c.term ? c.term : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace host

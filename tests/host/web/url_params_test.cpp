@@ -59,7 +59,7 @@ TEST(UrlParamsTest, BadQueriesAreRefusedWithOneLine) {
       {"seed=1%zz", "URL parameter seed has a malformed % escape in '1%zz'"},
       {"seed=1%4", "malformed % escape"},
       {"se%g=1", "malformed % escape"},
-      {"seed=1%0a2", "URL parameter seed takes a whole number from 0 to 4294967295, not '1?2'"},
+      {"seed=1%0a2", "URL parameter seed takes a whole number from 0 to 4294967295, not '1\\x0a2'"},
   };
   for (const Case& c : cases) {
     const PageSettingsResult r = ParsePageQuery(c.query);
