@@ -25,13 +25,25 @@ BAR_CELLS = 15
 PAUSE_SHORTFALL_MS = 120
 
 
-def _split_stop(stream):
-    """The writes before the kit's stop, and the stop: the writes of the last instant."""
-    if not stream:
-        return [], []
-    last = stream[-1][0]
-    at = next(i for i, w in enumerate(stream) if w[0] >= last - WRITE_SLACK_MS)
-    return stream[:at], stream[at:]
+def _is_stop_write(register, value):
+    """A write of the kit's stop: an operator's level at 3Fh, its release at 0Fh, a key off."""
+    return ((0x40 <= register <= 0x55 and value == 0x3F) or (0x80 <= register <= 0x95 and value == 0x0F) or
+            (0xB0 <= register <= 0xB8 and value == 0x00))
+
+
+def _stop_length(stream):
+    """How many writes at the stream's end are the kit's stop: the longest tail of stop
+    writes, each register once. Found from the writes themselves, not their times: the stop
+    is noticed on the program's frame loop, whose phase against the timer's music differs
+    between dosbox and the model, and it may follow a tick within a millisecond."""
+    seen = set()
+    length = 0
+    for _, register, value in reversed(stream):
+        if register in seen or not _is_stop_write(register, value):
+            break
+        seen.add(register)
+        length += 1
+    return length
 
 
 def streams(dosbox, model, check, label="key", pause_cut=False):
@@ -39,8 +51,8 @@ def streams(dosbox, model, check, label="key", pause_cut=False):
     the end, and the span from the first note to the last write within 2 %. With
     `pause_cut`, DOSBox's stream may lack the model's last fade writes before the stop, as
     far as its short final pause explains (PAUSE_SHORTFALL_MS)."""
-    body_d, stop_d = _split_stop(dosbox)
-    body_m, stop_m = _split_stop(model)
+    body_m, stop_m = model[:len(model) - _stop_length(model)], model[len(model) - _stop_length(model):]
+    body_d, stop_d = dosbox[:len(dosbox) - _stop_length(dosbox)], dosbox[len(dosbox) - _stop_length(dosbox):]
     figures = {"writes compared": min(len(body_d), len(body_m)) + len(stop_d)}
     order = next((i for i, (a, b) in enumerate(zip(body_d, body_m)) if a[1:] != b[1:]), None)
     check(order is None, f"{label}: same writes in the same order" +
@@ -59,7 +71,7 @@ def streams(dosbox, model, check, label="key", pause_cut=False):
               f"and its pause ends {cut_ms} ms early (at most {PAUSE_SHORTFALL_MS})")
     else:
         check(missing == 0, f"{label}: dosbox wrote {len(body_d)} registers before the stop, the model {len(body_m)}")
-    check([w[1:] for w in stop_d] == [w[1:] for w in stop_m],
+    check(stop_d and [w[1:] for w in stop_d] == [w[1:] for w in stop_m],
           f"{label}: the stream ends with the kit's stop, as the model's ({len(stop_d)} writes, model {len(stop_m)})")
     if dosbox and model:
         span_d, span_m = dosbox[-1][0], model[-1][0]

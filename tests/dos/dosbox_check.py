@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import compare  # noqa: E402
 import formats  # noqa: E402
-from dosbox_run import DosboxError, DosboxRun  # noqa: E402
+from dosbox_run import DosboxError, DosboxRun, wait_for  # noqa: E402
 
 # The longest a run may take in dosbox: the intro to its key, the exit screen's typing and
 # pause, at a fixed 40,000 cycles on a slow or busy machine.
@@ -147,10 +147,13 @@ def dosbox_session(folder, programs, batch, drive_events, attempts=3):
 
 
 def shots_in_starfield(run, count):
-    """Screenshots until `count` show mode 13h (640 x 400): the starfield is running. Text
-    shots (the fade before it) are passed over; bounded by the run's end."""
+    """Screenshots until `count` show mode 13h (640 x 400): the starfield is running. The
+    first is asked for once dosbox's window has the starfield's size: a screenshot chord
+    typed while dosbox makes its window anew for the new mode may reach the PC as a key.
+    Text shots are passed over; bounded by the run's end."""
     shots = []
     end = time.monotonic() + RUN_BOUND_S
+    wait_for(lambda: run.window_size() == (640, 400), RUN_BOUND_S, 0.05, "the starfield's window")
     while len(shots) < count:
         if time.monotonic() > end or run.process.poll() is not None:
             raise DosboxError("the starfield never came")

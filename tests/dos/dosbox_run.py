@@ -143,6 +143,20 @@ class DosboxRun:
                 arguments[arguments.index("--window") + 1] = self.window
         raise DosboxError(f"xdotool could not type {keys}: {sent.stderr.decode(errors='replace').strip()}")
 
+    def window_size(self):
+        """The size of dosbox's window now (width, height), or None while it has none."""
+        if self.process.poll() is not None:
+            raise DosboxError(f"dosbox ended (status {self.process.returncode})")
+        window = self._find_window()
+        if window is None:
+            return None
+        shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+        fields = dict(line.split("=", 1) for line in shown.stdout.split() if "=" in line)
+        if shown.returncode != 0 or "WIDTH" not in fields or "HEIGHT" not in fields:
+            return None
+        self.window = window
+        return int(fields["WIDTH"]), int(fields["HEIGHT"])
+
     def log_text(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("latin-1")
