@@ -265,7 +265,7 @@ def power_spectra(signals, length=SEGMENT):
     samples, end to end), scaled so that a spectrum's bins add up to the signal's mean
     square. Two real signals share one complex transform."""
     window = [0.5 - 0.5 * math.cos(2 * math.pi * i / length) for i in range(length)]
-    norm = length * length * sum(w * w for w in window) / length
+    norm = length * sum(w * w for w in window)  # Parseval, less the window's own power
     half = length // 2
     spectra = [[0.0] * (half + 1) for _ in signals]
     segments = min(len(x) for x in signals) // length
