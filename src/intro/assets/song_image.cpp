@@ -9,15 +9,20 @@
 //             Bar 3 brings it back on C (G C E, up to G), bar 5 answers it a fourth higher on Dm
 //             (D F A), and bar 7 climbs to the high point, the top C. Notes are held over the
 //             bar lines 3-4 and 5-6; bars 2 and 8 end in rests, bar 4 in a rest and a pickup.
-//             Range G-4 to C-6
+//             Range G-4 to C-6; its held notes waver with the chip's vibrato, at the shallow
+//             depth the player leaves in BDh
 //   bass (0)  A: the root pushed 3 + 3 + 2 sixteenths, then eighths with a step into the next
 //             bar; B: octave eighths; bar 8 walks down E D B G# onto the A of the loop
-//   arpeggio (2)  a chord tone every row: in A up from the root, in B down from the octave
+//   arpeggio (2)  a chord tone every row: in A up from the root, in B down from the octave;
+//             it sounds as written, in the lead's register but well behind it
 //   echo (3)  the lead three rows later (round the loop too), softer and a little sharp; it
-//             joins the lead's first note, so that every pass starts the channel alike
+//             joins the lead's first note, so that every pass starts the channel alike. Where
+//             it would hold a note a semitone from the lead's it falls silent instead
+//             (bar 2 twice, the turn of bar 6, bar 7 and bar 8), so the two never rub
 //   chords (4, 5)  the third and fifth over the bass (the E chord's D and G#); stabs of
 //             3 + 3 + 2 eighths in A, half-bar chords in B
-//   kick (6)  A: beat 1, the "and" of 2 and beat 3; B: every beat
+//   kick (6)  A: beat 1, the "and" of 2 and beat 3; B: every beat; on A-1, an octave below
+//             anything the bass plays, so the two never share a note
 //   snare (7) beats 2 and 4, a pickup at the end of bar 4, and the fill of bar 8: the snare on
 //             D, then lower, A F D, as toms falling into the loop
 //   hi-hat (8)  eighths, leaving the snare's beats to the snare, thinned out under the fill
@@ -84,69 +89,72 @@ constexpr std::array<Instrument, 9> kInstruments = {{
                    .sustain_level = 6, .release = 7},
      .feedback = 4},
     {.role = "lead: reedy FM lead",
-     .carrier = {.multiplier = 1, .total_level = 2, .attack = 13, .decay = 2,
+     .carrier = {.vibrato = true, .multiplier = 1, .total_level = 0, .attack = 13, .decay = 2,
                  .sustain_level = 1, .release = 5},
-     .modulator = {.multiplier = 1, .total_level = 26, .attack = 15, .decay = 2,
+     .modulator = {.vibrato = true, .multiplier = 1, .total_level = 26, .attack = 15, .decay = 2,
                    .sustain_level = 2, .release = 5},
      .feedback = 5},
-    {.role = "arpeggio: glassy organ an octave above the written notes, held level so that a "
-             "new note sounds the same whether or not the chip restarts its envelope",
-     .carrier = {.multiplier = 2, .total_level = 10, .attack = 15, .decay = 0,
+    {.role = "arpeggio: soft organ with a faint glassy edge eight times above it, held level "
+             "so that a new note sounds the same whether or not the chip restarts its envelope",
+     .carrier = {.multiplier = 1, .total_level = 14, .attack = 15, .decay = 0,
                  .sustain_level = 0, .release = 6},
-     .modulator = {.multiplier = 4, .total_level = 30, .attack = 15,
+     .modulator = {.multiplier = 8, .total_level = 38, .attack = 15,
                    .decay = 0, .sustain_level = 0, .release = 6}},
     {.role = "echo: the lead's voice, softer and a little sharp",
-     .carrier = {.multiplier = 1, .total_level = 6, .attack = 13, .decay = 2,
+     .carrier = {.multiplier = 1, .total_level = 10, .attack = 13, .decay = 2,
                  .sustain_level = 1, .release = 5},
      .modulator = {.multiplier = 1, .total_level = 30, .attack = 15, .decay = 2,
                    .sustain_level = 2, .release = 5},
      .feedback = 5,
      .fine_tune = 2},
     {.role = "chord, lower voice: FM electric piano",
-     .carrier = {.multiplier = 1, .total_level = 0, .attack = 15, .decay = 4, .sustain_level = 4,
+     .carrier = {.multiplier = 1, .total_level = 1, .attack = 15, .decay = 4, .sustain_level = 4,
                  .release = 6},
      .modulator = {.multiplier = 1, .total_level = 22, .attack = 15, .decay = 5,
                    .sustain_level = 6, .release = 6},
      .feedback = 4},
     {.role = "chord, upper voice: FM electric piano with an octave in it",
-     .carrier = {.multiplier = 1, .total_level = 0, .attack = 15, .decay = 4, .sustain_level = 4,
+     .carrier = {.multiplier = 1, .total_level = 1, .attack = 15, .decay = 4, .sustain_level = 4,
                  .release = 6},
      .modulator = {.multiplier = 2, .total_level = 24, .attack = 15, .decay = 5,
                    .sustain_level = 6, .release = 6},
      .feedback = 3},
-    {.role = "kick: low sine body under a high, fast-dying modulator click",
-     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 5,
+    {.role = "kick: a low body whose modulator, strong at the attack and dying fast, bends it "
+             "from a bright knock that small speakers carry down to a thud",
+     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 6,
                  .sustain_level = 15, .release = 8},
-     .modulator = {.sustained = false, .multiplier = 6, .total_level = 8, .attack = 15,
-                   .decay = 12, .sustain_level = 15, .release = 12}},
-    {.role = "snare: a tone for the body beside feedback noise",
-     .carrier = {.sustained = false, .multiplier = 0, .total_level = 0, .attack = 15, .decay = 6,
+     .modulator = {.sustained = false, .multiplier = 1, .total_level = 4, .attack = 15,
+                   .decay = 8, .sustain_level = 15, .release = 12},
+     .feedback = 2},
+    {.role = "snare: a body (309 Hz on D-4) under a burst of noise from a feedback modulator "
+             "twelve times above it, which dies well before the body",
+     .carrier = {.sustained = false, .multiplier = 1, .total_level = 0, .attack = 15, .decay = 5,
                  .sustain_level = 15, .release = 7},
-     .modulator = {.sustained = false, .multiplier = 4, .total_level = 3, .attack = 15,
-                   .decay = 5, .sustain_level = 15, .release = 7},
-     .feedback = 7,
-     .additive = true},
-    {.role = "hi-hat: short, high feedback noise with a high ping in it",
-     .carrier = {.sustained = false, .multiplier = 15, .total_level = 0, .attack = 15,
-                 .decay = 8, .sustain_level = 15, .release = 9},
-     .modulator = {.sustained = false, .multiplier = 15, .total_level = 0, .attack = 15,
-                   .decay = 7, .sustain_level = 15, .release = 9},
-     .feedback = 7,
-     .additive = true},
+     .modulator = {.sustained = false, .multiplier = 12, .total_level = 16, .attack = 15,
+                   .decay = 8, .sustain_level = 15, .release = 7},
+     .feedback = 7},
+    {.role = "hi-hat: a carrier eight times above its note smeared into noise by a low feedback "
+             "modulator, short and below the snare; the modulator outlasts the carrier so no "
+             "bare tone is left",
+     .carrier = {.sustained = false, .multiplier = 8, .total_level = 0, .attack = 15,
+                 .decay = 7, .sustain_level = 15, .release = 9},
+     .modulator = {.sustained = false, .multiplier = 0, .total_level = 5, .attack = 15,
+                   .decay = 6, .sustain_level = 15, .release = 9},
+     .feedback = 7},
 }};
 
 //                bass lead arp  echo chd  chd  kick snr  hat
 constexpr std::array<std::string_view, 128> kRows = {
     // pattern 0
-    "A-2 A-4 A-4 A-4 C-4 E-4 C-2 ... C-6",  // bar 1: Am
+    "A-2 A-4 A-4 A-4 C-4 E-4 A-1 ... C-6",  // bar 1: Am
     "... ... C-5 ... ... ... off ... off",
     "off ... E-5 ... ... ... ... ... C-6",
     "A-2 C-5 A-5 A-4 ... ... ... ... off",
     "... ... A-4 ... off off ... D-4 ...",
     "off ... C-5 ... ... ... ... off ...",
-    "A-3 E-5 E-5 C-5 C-4 E-4 C-2 ... C-6",
+    "A-3 E-5 E-5 C-5 C-4 E-4 A-1 ... C-6",
     "off ... A-5 ... ... ... off ... off",
-    "A-2 D-5 A-4 ... ... ... C-2 ... C-6",
+    "A-2 D-5 A-4 ... ... ... A-1 ... C-6",
     "off ... C-5 E-5 ... ... off ... off",
     "A-3 C-5 E-5 ... off off ... ... C-6",
     "off ... A-5 D-5 ... ... ... ... off",
@@ -154,15 +162,15 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... C-5 C-5 ... ... ... off ...",
     "G-2 ... E-5 ... ... ... ... ... C-6",
     "off ... A-5 E-5 off off ... ... off",
-    "F-2 F-5 F-4 ... C-4 F-4 C-2 ... C-6",  // bar 2: F
+    "F-2 F-5 F-4 off C-4 F-4 A-1 ... C-6",  // bar 2: F
     "... ... A-4 ... ... ... off ... off",
     "off ... C-5 ... ... ... ... ... C-6",
     "F-2 ... F-5 F-5 ... ... ... ... off",
     "... ... F-4 ... off off ... D-4 ...",
     "off ... A-4 ... ... ... ... off ...",
-    "F-3 E-5 C-5 ... C-4 F-4 C-2 ... C-6",
+    "F-3 E-5 C-5 off C-4 F-4 A-1 ... C-6",
     "off ... F-5 ... ... ... off ... off",
-    "F-2 C-5 F-4 ... ... ... C-2 ... C-6",
+    "F-2 C-5 F-4 ... ... ... A-1 ... C-6",
     "off ... A-4 E-5 ... ... off ... off",
     "F-3 ... C-5 ... off off ... ... C-6",
     "off ... F-5 C-5 ... ... ... ... off",
@@ -170,15 +178,15 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... A-4 ... ... ... ... off ...",
     "E-2 off C-5 ... ... ... ... ... C-6",
     "off ... F-5 A-4 off off ... ... off",
-    "C-2 G-4 C-5 ... E-4 G-4 C-2 ... C-6",  // bar 3: C
+    "C-2 G-4 C-5 ... E-4 G-4 A-1 ... C-6",  // bar 3: C
     "... ... E-5 off ... ... off ... off",
     "off ... G-5 ... ... ... ... ... C-6",
     "C-2 C-5 C-6 G-4 ... ... ... ... off",
     "... ... C-5 ... off off ... D-4 ...",
     "off ... E-5 ... ... ... ... off ...",
-    "C-3 E-5 G-5 C-5 E-4 G-4 C-2 ... C-6",
+    "C-3 E-5 G-5 C-5 E-4 G-4 A-1 ... C-6",
     "off ... C-6 ... ... ... off ... off",
-    "C-2 G-5 C-5 ... ... ... C-2 ... C-6",
+    "C-2 G-5 C-5 ... ... ... A-1 ... C-6",
     "off ... E-5 E-5 ... ... off ... off",
     "C-3 E-5 G-5 ... off off ... ... C-6",
     "off ... C-6 G-5 ... ... ... ... off",
@@ -186,15 +194,15 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... E-5 E-5 ... ... ... off ...",
     "A-2 ... G-5 ... ... ... ... ... C-6",
     "off ... C-6 D-5 off off ... ... off",
-    "G-2 ... G-4 ... D-4 G-4 C-2 ... C-6",  // bar 4: G
+    "G-2 ... G-4 ... D-4 G-4 A-1 ... C-6",  // bar 4: G
     "... ... B-4 ... ... ... off ... off",
     "off ... D-5 ... ... ... ... ... C-6",
     "G-2 ... G-5 ... ... ... ... ... off",
     "... C-5 G-4 ... off off ... D-4 ...",
     "off ... B-4 ... ... ... ... off ...",
-    "G-3 B-4 D-5 ... D-4 G-4 C-2 ... C-6",
+    "G-3 B-4 D-5 ... D-4 G-4 A-1 ... C-6",
     "off ... G-5 C-5 ... ... off ... off",
-    "G-2 G-4 G-4 ... ... ... C-2 ... C-6",
+    "G-2 G-4 G-4 ... ... ... A-1 ... C-6",
     "off ... B-4 B-4 ... ... off ... off",
     "G-3 ... D-5 ... off off ... ... C-6",
     "off ... G-5 G-4 ... ... ... ... off",
@@ -203,59 +211,59 @@ constexpr std::array<std::string_view, 128> kRows = {
     "E-2 C-5 D-5 ... ... ... ... D-4 C-6",
     "off ... G-5 off off off ... off off",
     // pattern 1
-    "D-2 D-5 D-6 ... D-4 F-4 C-2 ... C-6",  // bar 5: Dm
+    "D-2 D-5 D-6 ... D-4 F-4 A-1 ... C-6",  // bar 5: Dm
     "off ... A-5 C-5 ... ... off ... off",
     "D-3 ... F-5 ... ... ... ... ... C-6",
     "off F-5 A-5 D-5 ... ... ... ... off",
-    "D-2 ... D-6 ... ... ... C-2 D-4 ...",
+    "D-2 ... D-6 ... ... ... A-1 D-4 ...",
     "off ... A-5 ... ... ... off off ...",
     "D-3 A-5 F-5 F-5 off off ... ... C-6",
     "off ... A-5 ... ... ... ... ... off",
-    "D-2 G-5 D-6 ... D-4 F-4 C-2 ... C-6",
+    "D-2 G-5 D-6 ... D-4 F-4 A-1 ... C-6",
     "off ... A-5 A-5 ... ... off ... off",
     "D-3 F-5 F-5 ... ... ... ... ... C-6",
     "off ... A-5 G-5 ... ... ... ... off",
-    "D-2 A-5 D-6 ... ... ... C-2 D-4 ...",
+    "D-2 A-5 D-6 ... ... ... A-1 D-4 ...",
     "off ... A-5 F-5 ... ... off off ...",
     "D-3 ... F-5 ... off off ... ... C-6",
     "off ... A-5 A-5 ... ... ... ... off",
-    "A-2 ... A-5 ... C-4 E-4 C-2 ... C-6",  // bar 6: Am
+    "A-2 ... A-5 ... C-4 E-4 A-1 ... C-6",  // bar 6: Am
     "off ... E-5 ... ... ... off ... off",
     "A-3 ... C-5 ... ... ... ... ... C-6",
     "off ... E-5 ... ... ... ... ... off",
-    "A-2 E-5 A-5 ... ... ... C-2 D-4 ...",
+    "A-2 E-5 A-5 ... ... ... A-1 D-4 ...",
     "off ... E-5 ... ... ... off off ...",
     "A-3 D-5 C-5 ... off off ... ... C-6",
     "off ... E-5 E-5 ... ... ... ... off",
-    "A-2 C-5 A-5 ... C-4 E-4 C-2 ... C-6",
+    "A-2 C-5 A-5 ... C-4 E-4 A-1 ... C-6",
     "off ... E-5 D-5 ... ... off ... off",
     "A-3 B-4 C-5 ... ... ... ... ... C-6",
-    "off ... E-5 C-5 ... ... ... ... off",
-    "A-2 C-5 A-5 ... ... ... C-2 D-4 ...",
-    "off ... E-5 B-4 ... ... off off ...",
+    "off ... E-5 off ... ... ... ... off",
+    "A-2 C-5 A-5 ... ... ... A-1 D-4 ...",
+    "off ... E-5 ... ... ... off off ...",
     "A-3 E-5 C-5 ... off off ... ... C-6",
     "off ... E-5 C-5 ... ... ... ... off",
-    "F-2 F-5 F-5 ... C-4 F-4 C-2 ... C-6",  // bar 7: F G
+    "F-2 F-5 F-5 ... C-4 F-4 A-1 ... C-6",  // bar 7: F G
     "off ... C-5 E-5 ... ... off ... off",
     "F-3 A-5 A-4 ... ... ... ... ... C-6",
     "off ... C-5 F-5 ... ... ... ... off",
-    "F-2 C-6 F-5 ... ... ... C-2 D-4 ...",
+    "F-2 C-6 F-5 ... ... ... A-1 D-4 ...",
     "off ... C-5 A-5 ... ... off off ...",
     "F-3 ... A-4 ... off off ... ... C-6",
     "off ... C-5 C-6 ... ... ... ... off",
-    "G-2 B-5 G-5 ... B-3 D-4 C-2 ... C-6",
+    "G-2 B-5 G-5 off B-3 D-4 A-1 ... C-6",
     "off ... D-5 ... ... ... off ... off",
     "G-3 G-5 B-4 ... ... ... ... ... C-6",
     "off ... D-5 B-5 ... ... ... ... off",
-    "G-2 D-5 G-5 ... ... ... C-2 D-4 ...",
+    "G-2 D-5 G-5 ... ... ... A-1 D-4 ...",
     "off ... D-5 G-5 ... ... off off ...",
     "G-3 F-5 B-4 ... off off ... ... C-6",
     "off ... D-5 D-5 ... ... ... ... off",
-    "E-2 E-5 E-5 ... D-4 G#4 C-2 ... C-6",  // bar 8: E
-    "off ... B-4 F-5 ... ... off ... off",
+    "E-2 E-5 E-5 ... D-4 G#4 A-1 ... C-6",  // bar 8: E
+    "off ... B-4 off ... ... off ... off",
     "E-3 ... G#4 ... ... ... ... ... C-6",
     "off ... B-4 E-5 ... ... ... ... off",
-    "E-2 ... E-5 ... ... ... C-2 D-4 ...",
+    "E-2 ... E-5 ... ... ... A-1 D-4 ...",
     "off ... B-4 ... ... ... off off ...",
     "E-3 D-5 G#4 ... off off ... ... C-6",
     "off ... B-4 ... ... ... ... ... off",
@@ -265,7 +273,7 @@ constexpr std::array<std::string_view, 128> kRows = {
     "off ... B-4 B-4 ... ... ... off ...",
     "B-2 off E-5 ... ... ... ... F-3 ...",
     "off ... B-4 G#4 ... ... ... off ...",
-    "G#2 ... G#4 ... off off C-2 D-3 ...",
+    "G#2 ... G#4 ... off off A-1 D-3 ...",
     "off ... B-4 off ... ... off off ...",
 };
 
