@@ -1,8 +1,10 @@
 // bbsintro: the intro on a model of its PC, in a window or headless.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/board/board_file.h"
 #include "host/run/com_file.h"
 #include "host/run/headless_host.h"
 #include "host/run/exit_status.h"
@@ -12,14 +14,25 @@
 #include "host/window/window_host.h"
 #endif
 
+namespace {
+
+bool ReadBoard(const std::string& path, host::Board& board) {
+  std::string error;
+  if (host::LoadBoardFile(path, board, error)) return true;
+  std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const host::ParseResult parsed = host::ParseOptions(args);
+  host::ParseResult parsed = host::ParseOptions(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "bbsintro: %s (see bbsintro --help)\n", parsed.error.c_str());
     return host::exit_status::kBadUsage;
   }
-  const host::Options& options = parsed.options;
+  host::Options& options = parsed.options;
   if (options.help) {
     std::fputs(host::HelpText().c_str(), stdout);
     return host::exit_status::kOk;
@@ -27,6 +40,18 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::fputs(host::VersionText().c_str(), stdout);
     return host::exit_status::kOk;
+  }
+  if (!options.check_board_path.empty()) {
+    host::Board board;
+    if (!ReadBoard(options.check_board_path, board)) return host::exit_status::kBadUsage;
+    std::fputs(host::BoardSummary(board).c_str(), stdout);
+    return host::exit_status::kOk;
+  }
+  // Read and checked whole before anything runs or is written.
+  if (!options.board_path.empty()) {
+    auto board = std::make_shared<host::Board>();
+    if (!ReadBoard(options.board_path, *board)) return host::exit_status::kBadUsage;
+    options.board = std::move(board);
   }
   if (!options.write_com_path.empty()) {
     if (const std::string error = host::WriteComFile(options); !error.empty()) {

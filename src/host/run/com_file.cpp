@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/com_block.h"
+#include "host/board/board.h"
 #include "host/run/output_files.h"
 
 namespace host {
@@ -45,6 +46,8 @@ std::string WriteComFile(const Options& options) {
                                              {"--record", options.record_path},
                                              {"--vgm", options.vgm_path},
                                              {"--dro", options.dro_path},
+                                             {"--board", options.board_path},
+                                             {"--board's song", options.board ? options.board->song_path : ""},
                                              {"--write-com", path}},
                                             {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;

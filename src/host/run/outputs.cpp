@@ -9,6 +9,7 @@
 #include "intro/assets/board.h"
 #include "intro/assets/song_image.h"
 #include "host/capture/screen_dump.h"
+#include "host/board/board.h"
 #include "host/run/output_files.h"
 #include "host/run/run_core.h"
 
@@ -39,7 +40,9 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
                                              {"--wav", options.wav_path},
                                              {"--record", options.record_path},
                                              {"--vgm", options.vgm_path},
-                                             {"--dro", options.dro_path}},
+                                             {"--dro", options.dro_path},
+                                             {"--board", options.board_path},
+                                             {"--board's song", options.board ? options.board->song_path : ""}},
                                             {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
   trace_path_ = options.trace_path;
