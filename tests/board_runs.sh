@@ -1,0 +1,81 @@
+#!/bin/bash
+# Board files on the command line: the example of the compiled-in board runs byte for byte
+# as no board does; a board of its own shows its lines on their rows; a bad board file
+# ends with exit 2 and its line and key before anything is written; the board and its
+# song are inputs no output may overwrite; --check-board only checks.
+#
+# usage: board_runs.sh <path of bbsintro> <source dir>
+set -u
+
+BIN=$1
+SRC=$2
+FAILURES=0
+fail() {
+  echo "FAIL: $*" >&2
+  FAILURES=$((FAILURES + 1))
+}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# Every output of one keyed run, into $WORK/$1.
+run_all() {
+  local dir=$WORK/$1
+  shift
+  mkdir -p "$dir"
+  (cd "$dir" && "$BIN" --headless --quiet --seed 7 --key-at 3 --trace trace.txt --frames frames \
+    --screen-dump screen.json --wav sound.wav --vgm music.vgm --dro music.dro "$@")
+  echo $? > "$dir/status"
+}
+
+run_all plain
+run_all example --board "$SRC/examples/board.toml"
+if ! diff -r "$WORK/plain" "$WORK/example" >/dev/null; then
+  fail "examples/board.toml does not run as the compiled-in board: $(diff -rq "$WORK/plain" "$WORK/example" | head -3)"
+fi
+[ "$(cat "$WORK/plain/status")" = 0 ] || fail "the plain run ended with $(cat "$WORK/plain/status")"
+
+# The box board: each line on its row, in code page 437.
+run_all box --board "$SRC/examples/box.toml"
+python3 - "$WORK/box/screen.json" <<'PY' || fail "the box board's screen dump does not show its lines on their rows"
+import json, sys
+screen = json.load(open(sys.argv[1]))
+rows = screen["text"]
+assert rows[0].strip() == "", rows[0]
+assert rows[1].startswith(" " * 10 + "\u00c9\u00cd") and rows[1].rstrip().endswith("\u00bb"), rows[1]
+assert rows[2].startswith(" " * 10 + "\u00ba  The Iron Lantern"), rows[2]
+assert rows[7].startswith(" " * 10 + "\u00c8\u00cd"), rows[7]
+assert rows[8].strip() == "", rows[8]
+assert rows[9].startswith(" " * 10 + "\u00da\u00c4\u00bf Caf\u0082"), rows[9]
+PY
+
+# A bad board: exit 2, the file, line and key named, nothing written.
+mkdir -p "$WORK/bad"
+printf 'scroll = "s"\n[[line]]\nrow = 30\ntext = "x"\n' > "$WORK/bad/b.toml"
+(cd "$WORK/bad" && "$BIN" --headless --quiet --key-at 1 --board b.toml --trace t.txt --frames f --wav w.wav 2> err.txt)
+status=$?
+[ "$status" = 2 ] || fail "a bad board ended with $status, not 2"
+grep -q "b.toml:3:1: key 'line\[1\].row'" "$WORK/bad/err.txt" || fail "the message does not name the line and key: $(cat "$WORK/bad/err.txt")"
+for f in t.txt f w.wav; do [ -e "$WORK/bad/$f" ] && fail "a bad board still wrote $f"; done
+(cd "$WORK/bad" && "$BIN" --write-com X.COM --board b.toml 2>/dev/null)
+[ $? = 2 ] && [ ! -e "$WORK/bad/X.COM" ] || fail "--write-com with a bad board wrote a program or did not end with 2"
+(cd "$WORK/bad" && "$BIN" --check-board b.toml > out.txt 2> err2.txt)
+[ $? = 2 ] && grep -q "line\[1\].row" "$WORK/bad/err2.txt" || fail "--check-board passed a bad board"
+
+# The board and its song are inputs: an output naming one is refused, the file kept.
+mkdir -p "$WORK/inputs"
+cp "$SRC/examples/box.toml" "$WORK/inputs/b.toml"
+before=$(sha256sum < "$WORK/inputs/b.toml")
+(cd "$WORK/inputs" && "$BIN" --headless --quiet --key-at 1 --board b.toml --trace ./b.toml 2> err.txt)
+[ $? = 2 ] && grep -q -- "--board" "$WORK/inputs/err.txt" || fail "a trace onto the board file was not refused: $(cat "$WORK/inputs/err.txt")"
+[ "$(sha256sum < "$WORK/inputs/b.toml")" = "$before" ] || fail "the board file was overwritten"
+
+# --check-board: the summary, exit 0, no run.
+out=$("$BIN" --check-board "$SRC/examples/box.toml")
+[ $? = 0 ] || fail "--check-board refused the box board"
+echo "$out" | grep -q "line 8: row 10, 65 characters" || fail "--check-board's summary: $out"
+
+if [ "$FAILURES" -gt 0 ]; then
+  echo "$FAILURES failed" >&2
+  exit 1
+fi
+echo "board runs: all passed"
