@@ -69,6 +69,51 @@ before=$(sha256sum < "$WORK/inputs/b.toml")
 [ $? = 2 ] && grep -q -- "--board" "$WORK/inputs/err.txt" || fail "a trace onto the board file was not refused: $(cat "$WORK/inputs/err.txt")"
 [ "$(sha256sum < "$WORK/inputs/b.toml")" = "$before" ] || fail "the board file was overwritten"
 
+# The DOS program: the compiled-in board's example gives the program as built; another
+# board changes it; its output is checked as every output is.
+"$BIN" --write-com "$WORK/plain.com" && "$BIN" --write-com "$WORK/example.com" --board "$SRC/examples/board.toml" \
+  && "$BIN" --write-com "$WORK/box.com" --board "$SRC/examples/box.toml" || fail "--write-com with a board failed"
+cmp -s "$WORK/plain.com" "$WORK/example.com" || fail "examples/board.toml's DOS program is not the one as built"
+cmp -s "$WORK/plain.com" "$WORK/box.com" && fail "the box board's DOS program is the one as built"
+(cd "$WORK/inputs" && "$BIN" --write-com b.toml --board b.toml 2>/dev/null)
+[ $? = 2 ] && [ "$(sha256sum < "$WORK/inputs/b.toml")" = "$before" ] || fail "--write-com onto the board file was not refused"
+
+# A song of its own, with an instrument change, a speed effect and a jump: checked,
+# measured and played.
+mkdir -p "$WORK/song"
+python3 - "$WORK/song/tune.hsc" <<'PY'
+import sys
+records = bytearray(128 * 12)
+for i in (0, 5):  # a plain sine voice, loud, quick attack, slow release
+    records[i * 12:i * 12 + 11] = bytes([0x01, 0x01, 0x10, 0x00, 0xF0, 0xF0, 0x73, 0x73, 0x00, 0x00, 0x00])
+order = bytearray([0, 1, 0x81] + [0xFF] * 48)
+patterns = bytearray(2 * 1152)
+def cell(p, row, ch, note, effect=0):
+    at = p * 1152 + row * 18 + ch * 2
+    patterns[at:at + 2] = bytes([note, effect])
+cell(0, 0, 0, 0x30)
+cell(0, 8, 0, 0x80, 5)        # instrument 5 on channel 0
+cell(0, 9, 0, 0x34, 0xF3)     # a note, and four ticks a row from here
+cell(1, 0, 0, 0x37)
+cell(1, 3, 0, 0x00, 0x01)     # a pattern break after row 3
+open(sys.argv[1], "wb").write(records + order + patterns)
+PY
+printf 'scroll = "a song of our own "\nsong = "tune.hsc"\n[[line]]\nrow = 1\ntext = "ok"\n' > "$WORK/song/b.toml"
+out=$("$BIN" --check-board "$WORK/song/b.toml")
+echo "$out" | grep -q "tune.hsc, 3891 bytes, 2 patterns" || fail "--check-board on a song of its own: $out"
+(cd "$WORK/song" && "$BIN" --headless --quiet --seed 1 --key-at 4 --board b.toml --wav s.wav --vgm s.vgm --trace t.txt)
+[ $? = 0 ] || fail "the run with a song of its own did not end with 0"
+grep -q "KIT play" "$WORK/song/t.txt" || fail "the song was not played: $(grep KIT "$WORK/song/t.txt" | head -2)"
+python3 - "$WORK/song/s.wav" <<'PY' || fail "the song of its own is silent"
+import struct, sys
+data = open(sys.argv[1], "rb").read()[44:]
+samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
+assert max(abs(x) for x in samples) > 1000
+PY
+printf 'scroll = "s"\nsong = "b.toml"\n' > "$WORK/song/c.toml"
+"$BIN" --check-board "$WORK/song/c.toml" 2> "$WORK/song/err.txt"
+[ $? = 2 ] && grep -q "c.toml:2:1: key 'song'" "$WORK/song/err.txt" || fail "a song that is no HSC song: $(cat "$WORK/song/err.txt")"
+
 # --check-board: the summary, exit 0, no run.
 out=$("$BIN" --check-board "$SRC/examples/box.toml")
 [ $? = 0 ] || fail "--check-board refused the box board"

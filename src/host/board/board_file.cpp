@@ -320,13 +320,19 @@ bool LoadBoardFile(const std::string& path, Board& board, std::string& error) {
   return true;
 }
 
+namespace {
+
+std::string Count(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
 std::string BoardSummary(const Board& board) {
   std::string text = "board " + board.file + " (checksum " + ChecksumText(BoardChecksum(board)) + "): can be played\n";
-  text += "  scroll text: " + std::to_string(board.scroll.size()) + " characters\n";
+  text += "  scroll text: " + Count(board.scroll.size(), "character", "characters") + "\n";
   text += "  lines: " + std::to_string(board.lines.size()) + "\n";
   for (size_t i = 0; i < board.lines.size(); ++i) {
     text += "    line " + std::to_string(i + 1) + ": row " + std::to_string(board.lines[i].row) + ", " +
-            std::to_string(board.lines[i].text.size()) + " characters\n";
+            Count(board.lines[i].text.size(), "character", "characters") + "\n";
   }
   if (board.song.empty()) {
     text += "  song: the compiled-in one\n";
@@ -335,8 +341,7 @@ std::string BoardSummary(const Board& board) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", facts.pass_seconds);
     text += "  song: " + board.song_file + ", " + std::to_string(board.song.size()) + " bytes, " +
-            std::to_string(facts.patterns) + (facts.patterns == 1 ? " pattern, " : " patterns, ") + seconds +
-            " s a pass\n";
+            Count(facts.patterns, "pattern", "patterns") + ", " + seconds + " s a pass\n";
   }
   return text;
 }
