@@ -46,7 +46,7 @@ if(BBSINTRO_DOS)
 endif()
 # The README shows this screenshot.
 install(FILES docs/intro.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
-install(FILES examples/board.toml examples/box.toml DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+install(FILES examples/board.toml examples/box.toml examples/box.hsc DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bbsintro)

@@ -64,10 +64,15 @@ for f in t.txt f w.wav; do [ -e "$WORK/bad/$f" ] && fail "a bad board still wrot
 # The board and its song are inputs: an output naming one is refused, the file kept.
 mkdir -p "$WORK/inputs"
 cp "$SRC/examples/box.toml" "$WORK/inputs/b.toml"
+cp "$SRC/examples/box.hsc" "$WORK/inputs/box.hsc"
 before=$(sha256sum < "$WORK/inputs/b.toml")
 (cd "$WORK/inputs" && "$BIN" --headless --quiet --key-at 1 --board b.toml --trace ./b.toml 2> err.txt)
 [ $? = 2 ] && grep -q -- "--board" "$WORK/inputs/err.txt" || fail "a trace onto the board file was not refused: $(cat "$WORK/inputs/err.txt")"
 [ "$(sha256sum < "$WORK/inputs/b.toml")" = "$before" ] || fail "the board file was overwritten"
+song_before=$(sha256sum < "$WORK/inputs/box.hsc")
+(cd "$WORK/inputs" && "$BIN" --headless --quiet --key-at 1 --board b.toml --wav box.hsc 2> err.txt)
+[ $? = 2 ] && grep -q -- "--board's song" "$WORK/inputs/err.txt" || fail "a WAV onto the board's song was not refused: $(cat "$WORK/inputs/err.txt")"
+[ "$(sha256sum < "$WORK/inputs/box.hsc")" = "$song_before" ] || fail "the board's song was overwritten"
 
 # The DOS program: the compiled-in board's example gives the program as built; another
 # board changes it; its output is checked as every output is.
@@ -110,6 +115,20 @@ data = open(sys.argv[1], "rb").read()[44:]
 samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
 assert max(abs(x) for x in samples) > 1000
 PY
+# Too large for the DOS program's segment, though the kit plays it: refused there only,
+# with the largest song that fits.
+python3 - "$WORK/song/tune.hsc" "$WORK/song/long.hsc" <<'PY'
+import sys
+song = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(song + bytes(1152 * 23))
+PY
+printf 'scroll = "s"\nsong = "long.hsc"\n' > "$WORK/song/long.toml"
+out=$("$BIN" --check-board "$WORK/song/long.toml")
+[ $? = 0 ] && echo "$out" | grep -q "25 patterns" && echo "$out" | grep -q "DOS program: the song of 30387 bytes does not fit" \
+  || fail "--check-board on a song too large for the DOS program: $out"
+"$BIN" --write-com "$WORK/song/LONG.COM" --board "$WORK/song/long.toml" 2> "$WORK/song/err.txt"
+[ $? = 2 ] && [ ! -e "$WORK/song/LONG.COM" ] && grep -q "a song of at most [0-9]* bytes fits" "$WORK/song/err.txt" \
+  || fail "--write-com with a song too large: $(cat "$WORK/song/err.txt")"
 printf 'scroll = "s"\nsong = "b.toml"\n' > "$WORK/song/c.toml"
 "$BIN" --check-board "$WORK/song/c.toml" 2> "$WORK/song/err.txt"
 [ $? = 2 ] && grep -q "c.toml:2:1: key 'song'" "$WORK/song/err.txt" || fail "a song that is no HSC song: $(cat "$WORK/song/err.txt")"

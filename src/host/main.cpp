@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     host::Board board;
     if (!ReadBoard(options.check_board_path, board)) return host::exit_status::kBadUsage;
     std::fputs(host::BoardSummary(board).c_str(), stdout);
+    std::fputs(host::ComFitSummary(board).c_str(), stdout);
     return host::exit_status::kOk;
   }
   // Read and checked whole before anything runs or is written.

@@ -310,7 +310,16 @@ bool LoadBoardFile(const std::string& path, Board& board, std::string& error) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::string song_path;
   const SongReader read_song = [&](const std::string& name, std::vector<uint8_t>& song, std::string& why) {
-    const std::filesystem::path file = folder / std::filesystem::path(name);  // an absolute name stays as it is
+    // A board file may come from anyone: it names a song beside it, never a file elsewhere.
+    const std::filesystem::path relative(name);
+    bool inside = relative.is_relative() && !relative.has_root_name();
+    for (const std::filesystem::path& part : relative) inside = inside && part != "..";
+    if (!inside) {
+      why = "the song is a file in the board file's folder or below it, named relative to it without '..', not " +
+            name;
+      return false;
+    }
+    const std::filesystem::path file = folder / relative;
     song_path = file.string();
     return ReadFile(song_path, kMaxSongBytes, song, why);
   };

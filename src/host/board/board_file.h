@@ -1,7 +1,7 @@
 // The board file: TOML in UTF-8, read and checked whole before anything runs.
 //
 //   scroll = "Thanks for calling ..."   # the scroller's message, 1 to 255 characters
-//   song = "tune.hsc"                   # optional: an HSC song, relative to this file
+//   song = "tune.hsc"                   # optional: an HSC song beside this file or below it
 //   [[line]]                            # up to eight, typed in the order given
 //   row = 1                             # 1 to 24
 //   text = "   The Iron Lantern"        # up to 80 characters; may be empty
@@ -28,7 +28,7 @@ using SongReader = std::function<bool(const std::string& name, std::vector<uint8
 bool ParseBoard(std::string_view text, const std::string& file_name, const SongReader& read_song, Board& board,
                 std::string& error);
 
-// The board file at `path`, its song read from beside it.
+// The board file at `path`, its song read from beside it (never from outside its folder).
 bool LoadBoardFile(const std::string& path, Board& board, std::string& error);
 
 // What --check-board prints: the file, its checksum, the texts' lengths, the song.

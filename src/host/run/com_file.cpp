@@ -76,6 +76,16 @@ bool PatchComBoard(std::vector<uint8_t>& image, const Board& board, std::string&
   return true;
 }
 
+std::string ComFitSummary(const Board& board) {
+  std::vector<uint8_t> image = BuiltComImage();
+  if (image.empty()) return "  DOS program: none in this build\n";
+  const size_t built = image.size();
+  std::string error;
+  if (!PatchComBoard(image, board, error)) return "  DOS program: " + error + "\n";
+  return "  DOS program: fits, " + std::to_string(image.size()) + " bytes" +
+         (image.size() == built ? " (the program as built)" : "") + "\n";
+}
+
 std::string WriteComFile(const Options& options) {
   const std::string& path = options.write_com_path;
   const std::string shared = FindSharedFile({{"--trace", options.trace_path},

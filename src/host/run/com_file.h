@@ -27,6 +27,9 @@ bool PatchComImage(std::vector<uint8_t>& image, std::optional<uint32_t> seed, st
 // program's one segment (the message then gives the largest song that fits).
 bool PatchComBoard(std::vector<uint8_t>& image, const Board& board, std::string& error);
 
+// For --check-board: whether the board fits the DOS program, one line.
+std::string ComFitSummary(const Board& board);
+
 // Writes the file --write-com names: the same checks as every output (no other output
 // naming the same file), then the image. An error message, or empty.
 std::string WriteComFile(const Options& options);

@@ -157,6 +157,17 @@ TEST(BoardFileTest, ASongIsReadBesideTheBoardFileAndTheSummarySaysWhatItHolds) {
                                  std::string("line 1: row 9, 3 characters"), std::string("tune.hsc, 3891 bytes, 2 patterns, 14.1 s")}) {
     EXPECT_NE(summary.find(part), std::string::npos) << part << " in\n" << summary;
   }
+  // Only songs beside the board file or below it.
+  for (const std::string name : {"../tune.hsc", "/etc/passwd", "sub/../../tune.hsc"}) {
+    std::ofstream(dir / "far.toml") << "scroll = \"s\"\nsong = \"" << name << "\"\n";
+    EXPECT_FALSE(LoadBoardFile((dir / "far.toml").string(), board, error)) << name;
+    EXPECT_NE(error.find("far.toml:2:1: key 'song': the song is a file in the board file's folder"), std::string::npos)
+        << error;
+  }
+  std::filesystem::create_directories(dir / "songs");
+  std::filesystem::copy_file(dir / "tune.hsc", dir / "songs" / "tune.hsc");
+  std::ofstream(dir / "sub.toml") << "scroll = \"s\"\nsong = \"songs/tune.hsc\"\n";
+  EXPECT_TRUE(LoadBoardFile((dir / "sub.toml").string(), board, error)) << error;
   EXPECT_FALSE(LoadBoardFile((dir / "none.toml").string(), board, error));
   EXPECT_NE(error.find("none.toml"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
