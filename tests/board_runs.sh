@@ -48,6 +48,25 @@ assert rows[8].strip() == "", rows[8]
 assert rows[9].startswith(" " * 10 + "\u00da\u00c4\u00bf Caf\u0082"), rows[9]
 PY
 
+# A whole row of 80 on the last row a line may take: the cursor wraps below it, nothing
+# scrolls; an empty line only ends a line; lines in any row order.
+mkdir -p "$WORK/edge"
+python3 - "$WORK/edge/b.toml" <<'PY'
+import sys
+full = "".join(chr(0x2500) if i % 2 else chr(0x2588) for i in range(80))  # ─█─█...
+open(sys.argv[1], "w", encoding="utf-8").write(
+    'scroll = "x"\n[[line]]\nrow = 3\ntext = ""\n[[line]]\nrow = 24\ntext = "%s"\n'
+    '[[line]]\nrow = 1\ntext = "top"\n' % full)
+PY
+(cd "$WORK/edge" && "$BIN" --headless --quiet --seed 2 --key-at 1 --board b.toml --screen-dump s.json)
+python3 - "$WORK/edge/s.json" <<'PY' || fail "the 80-character line on row 24 scrolled or was cut"
+import json, sys
+rows = json.load(open(sys.argv[1]))["text"]
+assert rows[23] == "".join("\u00c4" if i % 2 else "\u00db" for i in range(80)), rows[23]
+assert rows[0].rstrip() == "top", rows[0]
+assert all(r.strip() == "" for r in rows[1:23]), rows[1:23]
+PY
+
 # A bad board: exit 2, the file, line and key named, nothing written.
 mkdir -p "$WORK/bad"
 printf 'scroll = "s"\n[[line]]\nrow = 30\ntext = "x"\n' > "$WORK/bad/b.toml"
