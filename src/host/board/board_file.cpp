@@ -271,10 +271,11 @@ class Reader {
 };
 
 // At most `limit` bytes; a file that holds more is refused rather than read whole.
-bool ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+bool ReadFile(const std::string& what, const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+              std::string& error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + what + " " + path + ": " + std::strerror(errno);
     return false;
   }
   bytes.assign(limit + 1, 0);
@@ -283,11 +284,11 @@ bool ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes
   const int read_errno = errno;
   std::fclose(f);
   if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(read_errno);
+    error = "cannot read " + what + " " + path + ": " + std::strerror(read_errno);
     return false;
   }
   if (n > limit) {
-    error = path + " is larger than " + std::to_string(limit) + " bytes";
+    error = what + " " + path + " is larger than " + std::to_string(limit) + " bytes";
     return false;
   }
   bytes.resize(n);
@@ -303,10 +304,7 @@ bool ParseBoard(std::string_view text, const std::string& file_name, const SongR
 
 bool LoadBoardFile(const std::string& path, Board& board, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(path, kMaxFileBytes, bytes, error)) {
-    error = "board file " + error;
-    return false;
-  }
+  if (!ReadFile("the board file", path, kMaxFileBytes, bytes, error)) return false;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::string song_path;
   const SongReader read_song = [&](const std::string& name, std::vector<uint8_t>& song, std::string& why) {
@@ -321,7 +319,7 @@ bool LoadBoardFile(const std::string& path, Board& board, std::string& error) {
     }
     const std::filesystem::path file = folder / relative;
     song_path = file.string();
-    return ReadFile(song_path, kMaxSongBytes, song, why);
+    return ReadFile("the song", song_path, kMaxSongBytes, song, why);
   };
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!ParseBoard(text, path, read_song, board, error)) return false;
