@@ -17,8 +17,10 @@ add_dos_tool(SCRDUMP ${DOS_TOOLS_DIR}/scrdump.cpp)
 add_dos_tool(WAITKEY ${DOS_TOOLS_DIR}/waitkey.cpp)
 add_dos_tool(BREAKAT ${DOS_TOOLS_DIR}/breakat.cpp)
 # The tables on the DOS side's own sin and lround, the ones the program links (with the
-# rest of its face the scroller's source calls, so that it links whole).
+# rest of its face the scroller's source calls, and the board it reads, so that it links whole).
 add_dos_tool(SINETAB ${DOS_TOOLS_DIR}/sinetab.cpp ${CMAKE_SOURCE_DIR}/src/intro/effects/sine_scroller.cpp
+  ${CMAKE_SOURCE_DIR}/src/intro/assets/advertised_board.cpp ${CMAKE_SOURCE_DIR}/src/intro/assets/song_image.cpp
+  ${CMAKE_SOURCE_DIR}/src/intro/textscreen/exit_lines.cpp
   ${CMAKE_SOURCE_DIR}/src/dos/fpu.cpp ${CMAKE_SOURCE_DIR}/src/dos/video_bios.cpp ${CMAKE_SOURCE_DIR}/src/dos/memory.cpp)
 
 add_executable(dos_sine_tables tests/dos/sine_tables.cpp)

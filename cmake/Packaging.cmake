@@ -49,6 +49,7 @@ endif()
 file(GLOB PACKAGING_DOCS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/docs/*.md" "${CMAKE_SOURCE_DIR}/docs/*.png"
      "${CMAKE_SOURCE_DIR}/docs/*.webp")
 install(FILES ${PACKAGING_DOCS} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+install(FILES examples/board.toml examples/box.toml examples/box.hsc DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bbsintro)

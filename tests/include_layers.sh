@@ -40,7 +40,7 @@ HOSTS = {
     "the web page": lambda p: p.startswith("host/web/"),
     "the headless runner": lambda p: p.startswith("host/run/headless_host."),
 }
-SHARED = ("host/run/", "host/capture/", "host/realtime/", "host/picture/", "host/text/", "host/keys/")
+SHARED = ("host/run/", "host/capture/", "host/realtime/", "host/picture/", "host/text/", "host/keys/", "host/board/")
 
 
 def host_of(path):

@@ -1,7 +1,8 @@
 /* A .COM: one segment, loaded at offset 100h after the program segment prefix. The file
    is the memory image from 100h on: the 3-byte jump, the data block at 103h, then code,
-   constants and initialised data; zeroed data follows the file and the stack sits at the
-   segment's top. */
+   constants and initialised data; zeroed data follows the file (a board patched into the
+   image is appended to it, and moved past the zeroed data at start) and the stack sits at
+   the segment's top. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -42,6 +43,8 @@ SECTIONS
     . = ALIGN(4);
     __bss_end = .;
   }
+  /* A board appended to the file is moved here by the start-up (the data block says so). */
+  __board_start = __bss_end;
   /* The stack grows down from the segment's top; keep room for it above the data. */
   __stack_top = 0xFFFC;
   ASSERT(__bss_end + 0x1000 <= __stack_top, "data and a 4 KiB stack do not fit in the segment")

@@ -7,6 +7,10 @@ namespace dos {
 
 // The data block's fixed seed, if its flag asks for one.
 bool BlockFixedSeed(uint32_t& seed);
+// The size of the board appended to the image (0: none), and that board, if any, in the
+// compiled-in one's place.
+uint16_t BlockBoardSize();
+void TakeBlockBoard();
 
 // Interrupt vectors, through DOS (INT 21h AH=35h / 25h). A handler is one of our own
 // stubs, at an offset in our segment.

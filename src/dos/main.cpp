@@ -1,4 +1,5 @@
-// BBSINTRO.COM's own start: the FPU check before anything else, the break hooks, the
+// BBSINTRO.COM's own start: the FPU check before anything else, the data block's board,
+// the break hooks, the
 // console's and the kit's start-up (as the model's run-time starts them), then the
 // program. Its end comes through pc::Halt.
 #include "dos/dos_side.h"
@@ -11,6 +12,7 @@ int dos::Main() {
     DosPrint("BBSINTRO needs a 387 maths coprocessor or a 486DX.\r\n$");
     return 1;
   }
+  TakeBlockBoard();
   InstallBreakHooks();
   ConsoleStartup();
   MusicKitStartup();

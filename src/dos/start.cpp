@@ -1,5 +1,6 @@
 // The entry of a .COM. DOS loads it at CS:0100h with CS = DS = ES = SS = the program
-// segment prefix; the first three bytes jump over the data block that follows them. The
+// segment prefix; the first three bytes jump over the data block that follows them. A
+// board appended to the image lies where the zeroed data goes, so it moves first. The
 // high halves of ESP, EDI and ECX are unknown at entry, and -m16 code addresses with
 // 32-bit registers, so each is set whole.
 #include "dos/start.h"
@@ -20,6 +21,12 @@ dos_entry:
         movw %ax, %ss
         movl $__stack_top, %esp
         sti
+        .weak dos_move_board            # a program with a data block has it
+        movl $dos_move_board, %eax
+        testl %eax, %eax
+        jz 1f
+        calll dos_move_board
+1:
         movl $__bss_start, %edi
         movl $__bss_end, %ecx
         subl %edi, %ecx

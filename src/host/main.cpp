@@ -2,9 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/board/board_file.h"
 #include "host/run/com_file.h"
 #include "host/run/headless_host.h"
 #include "host/run/exit_status.h"
@@ -26,18 +28,36 @@ int Print(const std::string& text) {
   return host::exit_status::kOk;
 }
 
+bool ReadBoard(const std::string& path, host::Board& board) {
+  std::string error;
+  if (host::LoadBoardFile(path, board, error)) return true;
+  std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const host::ParseResult parsed = host::ParseOptions(args);
+  host::ParseResult parsed = host::ParseOptions(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "bbsintro: %s (see bbsintro --help)\n", parsed.error.c_str());
     return host::exit_status::kBadUsage;
   }
-  const host::Options& options = parsed.options;
+  host::Options& options = parsed.options;
   if (options.help) return Print(host::HelpText());
   if (options.version) return Print(host::VersionText());
+  if (!options.check_board_path.empty()) {
+    host::Board board;
+    if (!ReadBoard(options.check_board_path, board)) return host::exit_status::kBadUsage;
+    return Print(host::BoardSummary(board) + host::ComFitSummary(board));
+  }
+  // Read and checked whole before anything runs or is written.
+  if (!options.board_path.empty()) {
+    auto board = std::make_shared<host::Board>();
+    if (!ReadBoard(options.board_path, *board)) return host::exit_status::kBadUsage;
+    options.board = std::move(board);
+  }
   if (!options.write_com_path.empty()) {
     if (const std::string error = host::WriteComFile(options); !error.empty()) {
       std::fprintf(stderr, "bbsintro: %s\n", error.c_str());

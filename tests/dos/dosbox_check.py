@@ -49,8 +49,8 @@ def errorlevel_lines(marker):
 class Model:
     """The model's runs: bbsintro --headless with the seed and a key or break time."""
 
-    def __init__(self, bbsintro, folder, seed):
-        self.bbsintro, self.folder, self.seed = bbsintro, folder, seed
+    def __init__(self, bbsintro, folder, seed, extra=()):
+        self.bbsintro, self.folder, self.seed, self.extra = bbsintro, folder, seed, list(extra)
         self.runs = 0
 
     def run(self, name, event=None, at_ms=None, frames=False, start_mode=None, program_args=()):
@@ -66,7 +66,7 @@ class Model:
             args += ["--frames", os.path.join(out, "frames")]
         if start_mode:
             args += ["--start-mode", start_mode]
-        args += list(program_args)
+        args += self.extra + list(program_args)
         done = subprocess.run(args, capture_output=True, text=True, timeout=600)
         self.runs += 1
         with open(os.path.join(out, "model.dro"), "rb") as f:
@@ -111,12 +111,14 @@ def fit_event_time(model, event, dosbox, free_stream, t0, **options):
     return at, run
 
 
-def make_com(bbsintro, dos_dir, folder, seed):
+def make_com(bbsintro, dos_dir, folder, seed, board=None, name="BBSINTRO.COM"):
     """BBSINTRO.COM with a fixed seed: bbsintro --write-com where the native program offers
-    it, else the built image with its data block set."""
-    path = os.path.join(folder, "BBSINTRO.COM")
+    it, else the built image with its data block set. With `board`, that board's program."""
+    path = os.path.join(folder, name)
     help_text = subprocess.run([bbsintro, "--help"], capture_output=True, text=True).stdout
-    if "--write-com" in help_text:
+    if board is not None:
+        subprocess.run([bbsintro, "--write-com", path, "--seed", str(seed), "--board", board], check=True, timeout=60)
+    elif "--write-com" in help_text:
         subprocess.run([bbsintro, "--write-com", path, "--seed", str(seed)], check=True, timeout=60)
     else:
         with open(os.path.join(dos_dir, "BBSINTRO.COM"), "rb") as f:
@@ -181,7 +183,10 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--seed", type=int, default=19_0419)
     parser.add_argument("--shots", type=int, default=12)
-    parser.add_argument("--cases", default="key,text50,credit,break,ctrlc", help="which runs, comma-separated")
+    parser.add_argument("--cases", default="key,text50,credit,break,ctrlc,board", help="which runs, comma-separated")
+    parser.add_argument("--board", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                                        "examples", "box.toml"),
+                        help="the board file of the case 'board': its own .COM against the model with it")
     parser.add_argument("--break-tick", type=int, default=120,
                         help="timer ticks from the program's start to the break (in the starfield)")
     args = parser.parse_args()
@@ -238,6 +243,10 @@ def checks(args):
     for name in ("break", "ctrlc"):
         if name in cases:
             break_case(name, args, scratch, programs, model, free_stream, t0, figures)
+    if "board" in cases:
+        board_com = make_com(args.bbsintro, args.dos, scratch, args.seed, args.board, "BOARD.COM")
+        board_model = Model(args.bbsintro, os.path.join(scratch, "model"), args.seed, ["--board", args.board])
+        other_case("board", [], None, "", scratch, [board_com] + tools, board_model, figures, "BOARD")
     figures["seconds"] = round(time.monotonic() - started)
     print("figures: " + json.dumps(figures), flush=True)
     for f in failures:
@@ -280,10 +289,11 @@ def key_case(args, scratch, programs, model, free_stream, t0, figures):
                 figures["cells 25 rows"] = compare.screens(formats.read_screen(screen), keyed["screen"], check)
 
 
-def other_case(name, prelude, start_mode, tail, scratch, programs, model, figures):
-    """50 rows at the start, or "/#" as the last argument: the exit screen and code."""
+def other_case(name, prelude, start_mode, tail, scratch, programs, model, figures, program="BBSINTRO"):
+    """50 rows at the start, "/#" as the last argument, or a board's own program: the exit
+    screen and code."""
     print(f"dosbox: {name}", flush=True)
-    batch = prelude + ["WAITKEY", "BBSINTRO" + tail] + errorlevel_lines("CODE.TXT") + ["SCRDUMP SCREEN.BIN"]
+    batch = prelude + ["WAITKEY", program + tail] + errorlevel_lines("CODE.TXT") + ["SCRDUMP SCREEN.BIN"]
 
     def events(run):
         start_intro(run)

@@ -1,5 +1,6 @@
 // --write-com: the DOS program built beside this one (BBSINTRO.COM, embedded at build
-// time), written to a file, its data block patched for a fixed seed when one is given.
+// time), written to a file, its data block patched for a fixed seed and for a board when
+// they are given.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/board/board.h"
 #include "host/run/options.h"
 
 namespace host {
@@ -18,6 +20,15 @@ std::vector<uint8_t> BuiltComImage();
 // as built without one). False, with `error` saying why, when the image holds no block
 // of the layout this program knows.
 bool PatchComImage(std::vector<uint8_t>& image, std::optional<uint32_t> seed, std::string& error);
+
+// The image with `board` in its data block, appended to it, in the compiled-in board's
+// place; the image as it is when `board` is the compiled-in board. False, with `error`
+// saying why, when the image's block cannot carry one or the board does not fit the
+// program's one segment (the message then gives the largest song that fits).
+bool PatchComBoard(std::vector<uint8_t>& image, const Board& board, std::string& error);
+
+// For --check-board: whether the board fits the DOS program, one line.
+std::string ComFitSummary(const Board& board);
 
 // Writes the file --write-com names: the same checks as every output (no other output
 // naming the same file), then the image. An error message, or empty.

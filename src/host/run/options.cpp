@@ -157,6 +157,14 @@ const std::vector<OptionSpec> kOptions = {
      "and exit without\nrunning it; with --seed N the program takes N as its seed\ninstead of the time of day "
      "(default: none)",
      [](Options& o, const std::string& v) { return Path(o.write_com_path, v); }},
+    {"--board", nullptr, "FILE", OptionScope::kBoth,
+     "advertise the board FILE describes (TOML: the scroll text, up\nto eight lines with their rows, a song) instead "
+     "of the\ncompiled-in one, here and in --write-com's program (default:\nthe compiled-in board)",
+     [](Options& o, const std::string& v) { return Path(o.board_path, v); }},
+    {"--check-board", nullptr, "FILE", OptionScope::kBoth,
+     "check the board file FILE, print what it holds and exit: 0 when\nit can be played, 2 with the line and key "
+     "that is wrong",
+     [](Options& o, const std::string& v) { return Path(o.check_board_path, v); }},
     {"--quiet", nullptr, nullptr, OptionScope::kBoth,
      "no progress line and no text screen on the terminal (default:\nboth shown, on a terminal only)",
      [](Options& o, const std::string&) {

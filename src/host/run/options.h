@@ -2,6 +2,7 @@
 // One table (OptionTable) drives both the parsing and --help.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "pc/machine.h"
 
 namespace host {
+
+struct Board;
 
 struct Options {
   bool headless = false;
@@ -29,6 +32,9 @@ struct Options {
   std::string vgm_path;
   std::string dro_path;
   std::string write_com_path;  // write the DOS program there instead of running
+  std::string board_path;       // --board: the board file, read before the run
+  std::string check_board_path; // --check-board: only check that board file
+  std::shared_ptr<const Board> board;  // the board read from board_path; null: the compiled-in one
   bool quiet = false;  // no progress line, no text screen on the terminal
   pc::StartMode start_mode = pc::StartMode::kText25;
   // Window host.

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "host/capture/png_writer.h"
 #include "intro/assets/board.h"
 #include "intro/assets/song_image.h"
 #include "host/capture/screen_dump.h"
+#include "host/board/board.h"
 #include "host/run/output_files.h"
 #include "host/run/run_core.h"
 
@@ -44,7 +46,9 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
                                              {"--wav", options.wav_path},
                                              {"--record", options.record_path},
                                              {"--vgm", options.vgm_path},
-                                             {"--dro", options.dro_path}},
+                                             {"--dro", options.dro_path},
+                                             {"--board", options.board_path},
+                                             {"--board's song", options.board ? options.board->song_path : ""}},
                                             {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
   trace_path_ = options.trace_path;
@@ -65,8 +69,11 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   if (failure_.empty() && !frames_dir_.empty() && !PrepareFramesFolder(frames_dir_, error)) {
     Fail("frames into the folder", frames_dir_, error);
   }
+  // A board's own song is named by its file, the year left open.
+  const bool own_song = options.board && !options.board->song.empty();
+  const std::string title = own_song ? std::filesystem::path(options.board->song_file).stem().string() : std::string(kSongTitle);
   if (failure_.empty() && !vgm_path_.empty() &&
-      !vgm_.Open(vgm_path_, {std::string(kSongTitle), "bbsintro", std::string(kIntroYear)})) {
+      !vgm_.Open(vgm_path_, {title, "bbsintro", own_song ? std::string() : std::string(kIntroYear)})) {
     Fail("the VGM log", vgm_path_, std::strerror(errno));
   }
   if (failure_.empty() && !dro_path_.empty() && !dro_.Open(dro_path_)) {

@@ -25,13 +25,14 @@ pc::Nanoseconds MonotonicNow() {
 }  // namespace
 
 std::string FormatProgress(pc::Nanoseconds virtual_time, int64_t frames, pc::Nanoseconds wall_time,
-                           const std::string& writing, size_t width) {
+                           const std::string& writing, size_t width, const std::string& board) {
   char text[160];
   const double seconds = static_cast<double>(virtual_time) / static_cast<double>(pc::kNanosecondsPerSecond);
   const double speed = wall_time > 0 ? static_cast<double>(virtual_time) / static_cast<double>(wall_time) : 0.0;
   std::snprintf(text, sizeof text, "bbsintro: %.1f s, %lld frames, %.1f x real time", seconds,
                 static_cast<long long>(frames), speed);
   std::string line = text;
+  if (!board.empty()) line += ", board " + board;
   if (!writing.empty()) line += ", writing " + writing;
   // The last column stays free: a line that fills it makes some terminals wrap.
   if (width > 0 && line.size() > width - 1) line.resize(width - 1);
@@ -75,7 +76,7 @@ void ProgressLine::Update(pc::Nanoseconds virtual_time, int64_t frames) {
   const pc::Nanoseconds now = clock_();
   if (now <= next_draw_) return;
   next_draw_ = now + kRedrawEvery;
-  Put(kEraseLine + FormatProgress(virtual_time, frames, now - start_, writing_, width_()));
+  Put(kEraseLine + FormatProgress(virtual_time, frames, now - start_, writing_, width_(), board_));
   shown_ = true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "pc/clock.h"
 
@@ -14,8 +15,9 @@ namespace host {
 
 // "12.3 s, 862 frames, 35.2 x real time, writing trace, frames, sound": cut to `width`
 // characters so that it never wraps (a wrapped line could not be redrawn in place).
+// A board of the user's is named after the speed: "..., board my.toml 1a2b3c4d, writing ...".
 std::string FormatProgress(pc::Nanoseconds virtual_time, int64_t frames, pc::Nanoseconds wall_time,
-                           const std::string& writing, size_t width);
+                           const std::string& writing, size_t width, const std::string& board = {});
 
 class ProgressLine {
  public:
@@ -32,6 +34,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   bool Enabled() const { return enabled_; }
+  // The board the run advertises, when it is not the compiled-in one.
+  void SetBoard(std::string board) { board_ = std::move(board); }
   // Called as the run goes (every frame): cheap until a redraw is due.
   void Update(pc::Nanoseconds virtual_time, int64_t frames);
   // Erases the line if it is shown; Update draws it again. Before any other message on
@@ -44,6 +48,7 @@ class ProgressLine {
   int fd_;
   bool enabled_;
   std::string writing_;
+  std::string board_;
   WallClock clock_;
   TerminalWidth width_;
   pc::Nanoseconds start_ = 0;

@@ -50,6 +50,10 @@ RunCore::RunCore(const Options& options, RunSettings settings)
                                        !options_.screen_dump_path.empty(), !options_.wav_path.empty(),
                                        !options_.vgm_path.empty(), !options_.dro_path.empty(),
                                        !options_.record_path.empty()));
+    // The board's name and checksum, so that the run can be made again.
+    if (options_.board) {
+      progress_->SetBoard(options_.board->file + " " + ChecksumText(BoardChecksum(*options_.board)));
+    }
   }
   // First of all observers: a break or a failed file is noticed before anything else
   // is done with the frame.
@@ -100,7 +104,9 @@ bool RunCore::CheckBreaks() {
 }
 
 int RunCore::Run() {
+  if (options_.board) board_ = std::make_unique<BoardInUse>(*options_.board);
   const int exit_code = machine_->Run(ProgramMain);
+  board_.reset();
   if (unbounded_ && exit_code == exit_status::kUntil) {
     Report("no key, break or end time given; stopped at the " +
            std::to_string(kDefaultLimit / pc::kNanosecondsPerSecond) + " s limit");

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "host/board/board_in_use.h"
 #include "host/run/exit_status.h"
 #include "host/run/options.h"
 #include "host/run/progress_line.h"
@@ -84,6 +85,7 @@ class RunCore {
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<RunFiles> files_;
   std::function<std::optional<int>()> break_poll_;
+  std::unique_ptr<BoardInUse> board_;  // a board of the user's in the compiled-in one's place
   bool breaking_ = false;
   bool failure_reported_ = false;
   bool unbounded_ = false;

@@ -58,6 +58,14 @@ void AppendUtf8(std::string& out, char16_t c) {
 
 }  // namespace
 
+std::optional<uint8_t> UnicodeToCp437(char32_t c) {
+  // NUL shows as a space; a space is 20h.
+  for (size_t ch = 1; ch < kCp437.size(); ++ch) {
+    if (kCp437[ch] == c) return static_cast<uint8_t>(ch);
+  }
+  return std::nullopt;
+}
+
 std::string Cp437ToUtf8(uint8_t ch) {
   std::string out;
   AppendUtf8(out, kCp437[ch]);

@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace host {
 
 // The character of code page 437 as UTF-8; NUL is a space, as the screen shows it.
 std::string Cp437ToUtf8(uint8_t ch);
+
+// The code of a Unicode character in code page 437, the same table the other way: the
+// glyphs of the control codes give those codes, a space gives 20h (never NUL); nullopt for
+// a character the code page does not have.
+std::optional<uint8_t> UnicodeToCp437(char32_t c);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "intro/assets/advertised_board.h"
 #include "intro/assets/board.h"
 #include "pc/dos.h"
 #include "intro/vga/vga_services.h"
@@ -107,8 +108,9 @@ void ScrollerStep() {
   // 4. Counters: bits 0, 7, 6, ..., 1 of each character, then the next character.
   BitCounter = static_cast<uint8_t>((BitCounter - 1) & 7);
   if (BitCounter == 0) {
-    CharIndex = static_cast<uint8_t>(CharIndex % ScrollText.length + 1);
-    CurrentChar = ScrollText.At(CharIndex);
+    const PString& text = *Board.scroll_text;
+    CharIndex = static_cast<uint8_t>(CharIndex % text.length + 1);
+    CurrentChar = text.At(CharIndex);
   }
 
   // 5. The bitmap to the screen.

@@ -14,7 +14,7 @@ constexpr uint16_t kScrollRows = 23;        // 4 blank, 16 glyph rows, 3 blank
 constexpr uint16_t kFirstGlyphRow = 4;
 constexpr uint16_t kBlitColumns = 319;      // screen column 319 is left alone
 
-// The message; at least one character. Starts as the board's advertisement.
+// The compiled-in board's message; the scroller shows the one Board names (this, as built).
 extern PString ScrollText;
 // The 8 x 16 font as the video BIOS hands it out: 256 glyphs of 16 bytes, bit 7 leftmost.
 extern pc::FarAddress RomFont;
@@ -27,7 +27,7 @@ extern std::array<int16_t, 181> WaveB;  // round(sin(2 i pi / 180) * 8) + 8
 
 extern uint8_t PhaseA;        // WaveA entry of band column 0
 extern uint8_t PhaseB;        // WaveB entry of band column 0
-extern uint8_t CharIndex;     // position of CurrentChar in ScrollText, from 1 (0 at start)
+extern uint8_t CharIndex;     // position of CurrentChar in the message, from 1 (0 at start)
 extern uint8_t CurrentChar;   // glyph whose columns are being inserted
 extern uint8_t BitCounter;    // glyph bit the next step inserts
 extern uint16_t ScrollColumn; // working counter of the position pass

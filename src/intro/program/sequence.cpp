@@ -1,11 +1,10 @@
 #include "intro/program/sequence.h"
 
-#include "intro/assets/song_image.h"
+#include "intro/assets/advertised_board.h"
 #include "intro/effects/sine_scroller.h"
 #include "pc/dos.h"
 #include "intro/program/starfield.h"
 #include "intro/textscreen/cursor_shape.h"
-#include "intro/textscreen/exit_lines.h"
 #include "intro/textscreen/type_on.h"
 #include "intro/vga/vga_services.h"
 
@@ -19,7 +18,7 @@ void ProgramMain() {
   // This program's own unit start-up (the console and the music kit start before it).
   InitVgaServices();
 
-  pc::MusicPlay(SongImage.data(), SongImage.size(), kMusicOptions);
+  pc::MusicPlay(Board.song, Board.song_size, kMusicOptions);
   FadeToBlack(0, 255);
   SetMode13h();
   InitStarfield();
@@ -29,7 +28,7 @@ void ProgramMain() {
   FadeToBlack(0, 255);
   pc::TextMode(pc::StartupTextMode());
   SetCursorShape(0);
-  for (const ExitLine& line : ExitLines) TypeOnLine(line.text, line.row);
+  for (uint8_t i = 0; i < Board.exit_line_count; ++i) TypeOnLine(Board.exit_lines[i].text, Board.exit_lines[i].row);
   pc::MusicFade();
   pc::Delay(kFinalPauseMs);
   pc::MusicStop();

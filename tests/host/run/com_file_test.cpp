@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "dos/com_block.h"
+#include "host/board/board.h"
+#include "pc/music/hsc_format.h"
 
 namespace {
 namespace block = dos::com_block;
@@ -110,6 +112,76 @@ TEST(ComFile, PatchRefusesAnImageWithoutTheBlock) {
   std::vector<uint8_t> other = host::BuiltComImage();
   other[block::kFileOffset + block::kVersionOffset] = 2;
   EXPECT_FALSE(host::PatchComImage(other, 7u, error));
+}
+
+uint16_t Word(const std::vector<uint8_t>& image, size_t at) {
+  return static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+}
+
+host::Board SmallBoard() {
+  host::Board board;
+  board.scroll = {'h', 'i', 0xB0};
+  board.lines = {{3, {0xC9, 0xCD, 0xBB}}, {1, {}}};
+  return board;
+}
+
+TEST(ComFile, TheCompiledInBoardLeavesTheImageAsBuilt) {
+  std::vector<uint8_t> image = host::BuiltComImage();
+  std::string error;
+  ASSERT_TRUE(host::PatchComBoard(image, host::BuiltInBoard(), error)) << error;
+  EXPECT_EQ(image, host::BuiltComImage());
+}
+
+TEST(ComFile, ABoardIsAppendedAndNamedInTheBlock) {
+  const std::vector<uint8_t> built = host::BuiltComImage();
+  std::vector<uint8_t> image = built;
+  std::string error;
+  const host::Board board = SmallBoard();
+  ASSERT_TRUE(host::PatchComBoard(image, board, error)) << error;
+  const std::vector<uint8_t> packed = host::PackBoard(board);
+  ASSERT_EQ(image.size(), built.size() + packed.size());
+  EXPECT_TRUE(std::equal(packed.begin(), packed.end(), image.begin() + static_cast<std::ptrdiff_t>(built.size())));
+  const size_t at = block::kFileOffset;
+  EXPECT_EQ(Word(image, at + block::kBoardSizeOffset), packed.size());
+  // The board starts where the image ended as built, and only the size field changed.
+  EXPECT_EQ(Word(image, at + block::kImageEndOffset), block::kLoadAddress - at + built.size());
+  image[at + block::kBoardSizeOffset] = built[at + block::kBoardSizeOffset];
+  image[at + block::kBoardSizeOffset + 1] = built[at + block::kBoardSizeOffset + 1];
+  image.resize(built.size());
+  EXPECT_EQ(image, built);
+  // A second board on a patched image would be lost: refused.
+  std::vector<uint8_t> twice = built;
+  ASSERT_TRUE(host::PatchComBoard(twice, board, error));
+  EXPECT_FALSE(host::PatchComBoard(twice, board, error));
+}
+
+TEST(ComFile, ASongTooLargeForTheSegmentIsRefusedWithTheLargestThatFits) {
+  const std::vector<uint8_t> built = host::BuiltComImage();
+  const uint32_t room = block::kStackTop - block::kStackRoom - Word(built, block::kFileOffset + block::kBoardAddressOffset);
+  host::Board board = SmallBoard();
+  board.song.assign(pc::hsc::kPatternOffset + 50 * pc::hsc::kPatternSize, 1);
+  std::vector<uint8_t> image = built;
+  std::string error;
+  ASSERT_FALSE(host::PatchComBoard(image, board, error));
+  EXPECT_EQ(image, built);
+  const size_t texts = host::PackBoard(board).size() - board.song.size();
+  const std::string largest = "a song of at most " + std::to_string(room - texts) + " bytes fits";
+  EXPECT_NE(error.find(largest), std::string::npos) << error;
+  // That size fits; one byte more does not.
+  board.song.resize(room - texts);
+  EXPECT_TRUE(host::PatchComBoard(image, board, error)) << error;
+  image = built;
+  board.song.push_back(1);
+  EXPECT_FALSE(host::PatchComBoard(image, board, error));
+}
+
+TEST(ComFile, ABlockWithoutRoomForABoardRefusesOne) {
+  std::vector<uint8_t> image = host::BuiltComImage();
+  image[block::kFileOffset + block::kSizeOffset] = static_cast<uint8_t>(block::kSeedOnlySize);
+  std::string error;
+  EXPECT_TRUE(host::PatchComImage(image, 7u, error)) << "the seed is still set: " << error;
+  EXPECT_FALSE(host::PatchComBoard(image, SmallBoard(), error));
+  EXPECT_NE(error.find("no room for a board"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST(ProgressLine, FormatKeepsToOneLineOfTheTerminal) {
     const char* writing;
     size_t width;
     const char* expected;
+    const char* board = "";
   };
   const Case cases[] = {
       {0, 0, 0, "", 80, "bbsintro: 0.0 s, 0 frames, 0.0 x real time"},
@@ -127,9 +128,11 @@ TEST(ProgressLine, FormatKeepsToOneLineOfTheTerminal) {
       {600 * kS, 42052, 4 * kS, "trace, frames, WAV, VGM, DRO", 80,
        "bbsintro: 600.0 s, 42052 frames, 150.0 x real time, writing trace, frames, WAV,"},
       {600 * kS, 42052, 4 * kS, "trace, frames, WAV, VGM, DRO", 40, "bbsintro: 600.0 s, 42052 frames, 150.0 "},
+      {1 * kS, 70, 1 * kS, "WAV", 100, "bbsintro: 1.0 s, 70 frames, 1.0 x real time, board my.toml 60bd54eb, writing WAV",
+       "my.toml 60bd54eb"},
   };
   for (const Case& c : cases) {
-    const std::string line = host::FormatProgress(c.virtual_time, c.frames, c.wall, c.writing, c.width);
+    const std::string line = host::FormatProgress(c.virtual_time, c.frames, c.wall, c.writing, c.width, c.board);
     EXPECT_EQ(line, c.expected);
     EXPECT_LT(line.size(), c.width);
   }

@@ -40,5 +40,20 @@ TEST(Cp437Test, EveryByteHasItsOwnCharacterButNul) {
   EXPECT_EQ(seen.size(), 255u);
 }
 
+// The way back takes the same table: every code but NUL comes back from its character.
+TEST(Cp437Test, CharactersBackToTheirCodes) {
+  for (int ch = 1; ch < 256; ++ch) {
+    const std::string utf8 = Cp437ToUtf8(static_cast<uint8_t>(ch));
+    char32_t c = static_cast<unsigned char>(utf8[0]);
+    if (utf8.size() == 2) c = (c & 0x1F) << 6 | (utf8[1] & 0x3F);
+    if (utf8.size() == 3) c = (c & 0x0F) << 12 | (utf8[1] & 0x3F) << 6 | (utf8[2] & 0x3F);
+    EXPECT_EQ(UnicodeToCp437(c), std::optional<uint8_t>(static_cast<uint8_t>(ch))) << ch;
+  }
+  EXPECT_EQ(UnicodeToCp437(U' '), std::optional<uint8_t>(0x20));
+  for (char32_t missing : {U'\0', U'\n', U'\t', U'\u20AC', U'\u00D8', U'\U0001F600'}) {
+    EXPECT_EQ(UnicodeToCp437(missing), std::nullopt) << static_cast<uint32_t>(missing);
+  }
+}
+
 }  // namespace
 }  // namespace host
