@@ -146,6 +146,11 @@ bool VideoRecorder::IsAnimation(const std::string& path) {
   return true;
 }
 
+std::vector<std::string> VideoRecorder::PartNames(const std::string& path) {
+  if (IsAnimation(path)) return {path + ".video.part"};
+  return {path + ".video.part", path + ".sound.part"};
+}
+
 std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
   std::vector<std::string> args = RawFramesInput();
   args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "18",
@@ -181,8 +186,8 @@ VideoRecorder::~VideoRecorder() {
 bool VideoRecorder::Start(const std::string& path, const std::string& preset, std::string& error) {
   path_ = path;
   animation_ = IsAnimation(path);
-  video_part_ = path + ".video.part";
-  sound_part_ = path + ".sound.part";
+  video_part_ = PartNames(path)[0];
+  sound_part_ = animation_ ? std::string() : PartNames(path)[1];
   if (!animation_ && !sound_.Open(sound_part_, pc::Opl2::kSampleRateHz)) {
     error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return false;

@@ -115,9 +115,13 @@ const std::vector<OptionSpec> kOptions = {
     {"--record-from", nullptr, "T", OptionScope::kBoth, "start the recording at T seconds (default: 0)",
      [](Options& o, const std::string& v) { return Seconds("--record-from", v, o.record_from); }},
     {"--vgm", nullptr, "FILE", OptionScope::kBoth,
-     "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, looping where "
-     "the song's second\npass starts (default: none)",
+     "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, as the run "
+     "played them: its fade\nand its end, no loop (default: none)",
      [](Options& o, const std::string& v) { return Path(o.vgm_path, v); }},
+    {"--vgm-song", nullptr, "FILE", OptionScope::kBoth,
+     "write the song alone as a VGM to FILE and exit without running\nthe intro: two passes of the song, the "
+     "second one the loop, no\nfade, as players and collections of chip music expect\n(default: none)",
+     [](Options& o, const std::string& v) { return Path(o.vgm_song_path, v); }},
     {"--dro", nullptr, "FILE", OptionScope::kBoth,
      "write the same writes as a DRO 2.0 raw OPL2 log, timed in\nmilliseconds (default: none)",
      [](Options& o, const std::string& v) { return Path(o.dro_path, v); }},

@@ -10,6 +10,7 @@
 
 #include "host/capture/chip_log_capture.h"
 #include "host/capture/dro_writer.h"
+#include "host/capture/output_file.h"
 #include "host/capture/trace_file.h"
 #include "host/capture/vgm_writer.h"
 #include "host/capture/video_recorder.h"
@@ -23,12 +24,14 @@ namespace host {
 class Outputs final : public RunFiles {
  public:
   Outputs() = default;
+  ~Outputs() override;
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
   // Checks that no two outputs share a file, then opens every one the options ask for.
   // Returns the message for the first that cannot be opened, or empty.
-  std::string Open(const Options& options, const std::string& record_preset);
+  // A FIFO waits for its reader until `give_up` says otherwise.
+  std::string Open(const Options& options, const std::string& record_preset, const GiveUp& give_up);
   void Attach(pc::Machine& machine);
   const std::string& Failure() override;
   // Completes every file once the run is over (the screen dump is written now), and
@@ -36,6 +39,7 @@ class Outputs final : public RunFiles {
   const std::string& Finish(const pc::Machine& machine) override;
 
  private:
+  void OpenScreenDump(const GiveUp& give_up);
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
   void Fail(const std::string& what, const std::string& path, const std::string& reason);
@@ -48,6 +52,7 @@ class Outputs final : public RunFiles {
   DroWriter dro_;
   std::unique_ptr<ChipLogCapture> chip_logs_;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
+  FILE* screen_dump_stream_ = nullptr;  // a screen dump that is no plain file, held open
   std::string failure_;
 };
 

@@ -103,10 +103,10 @@ int WindowRun::Run() {
     options.wav_path.clear();
   }
   core_ = std::make_unique<RunCore>(options, RunSettings{.record_preset = "superfast", .time_limit = false});
-  if (const int status = core_->OpenOutputs(); status != exit_status::kOk) return status;
-
   BreakSignals signals;
   core_->SetBreakPoll(BreakSignals::Pending);
+  if (const int status = core_->OpenOutputs(); status != exit_status::kOk) return status;
+
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "bbsintro");
   {

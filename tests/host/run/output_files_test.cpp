@@ -48,10 +48,10 @@ TEST_F(OutputFilesTest, TwoOutputsOnOneFileAreFound) {
       {P("a"), "", P("frames"), false},
   };
   for (const Case& c : cases) {
-    const std::string message = FindSharedFile({{"--trace", c.trace}, {"--wav", c.wav}}, {"--frames", c.frames});
+    const std::string message = FindSharedFile({{"--trace", c.trace}, {"--wav", c.wav}}, {}, {"--frames", c.frames});
     EXPECT_EQ(!message.empty(), c.shared) << c.wav << " " << c.trace << " " << c.frames << ": " << message;
   }
-  const std::string message = FindSharedFile({{"--trace", P("existing")}, {"--wav", P("link")}}, {"--frames", ""});
+  const std::string message = FindSharedFile({{"--trace", P("existing")}, {"--wav", P("link")}}, {}, {"--frames", ""});
   EXPECT_NE(message.find("--trace and --wav"), std::string::npos) << message;
 }
 
