@@ -391,8 +391,9 @@ std::string HelpText() {
       "Arguments that do not start with - go to the program, and so does everything after\n"
       "--; the last one \"/#\" makes the music kit print its credit line.\n"
       "Exit status: the program's (0), or 1 without a display, 2 for a bad command line or\n"
-      "an output that cannot be written (the run stops at the first write error), 124 /\n"
-      "129 / 130 / 143 as above.\n";
+      "an output that cannot be written (the run stops at the first write error, a closed\n"
+      "pipe included), 3 when the window's display goes away during the run (which ends\n"
+      "as a break, every file complete), 124 / 129 / 130 / 143 as above.\n";
   return text;
 }
 
