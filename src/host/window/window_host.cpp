@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,12 @@ int WindowRun::Run() {
   if (exit_code == exit_status::kLostDisplay) {
     std::fprintf(stderr, "bbsintro: the connection to the display was lost; the run ended as a break, every file "
                          "complete\n");
+    sound_.Close();
+    picture_.FinishScreenshots();
+    // Every file is complete. Nothing more is asked of the dead display: closing the
+    // window and SDL's video would talk to it, and may wait for it forever.
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
   }
 
   sound_.Close();
