@@ -72,8 +72,7 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   if (failure_.empty() && !frames_dir_.empty() && !PrepareFramesFolder(frames_dir_, error)) {
     Fail("frames into the folder", frames_dir_, error);
   }
-  if (failure_.empty() && !vgm_path_.empty() &&
-      !vgm_.Open(vgm_path_, IntroSongTags())) {
+  if (failure_.empty() && !vgm_path_.empty() && !vgm_.Open(vgm_path_, IntroSongTags())) {
     Fail("the VGM log", vgm_path_, vgm_.Error());
   }
   if (failure_.empty() && !dro_path_.empty() && !dro_.Open(dro_path_)) {
