@@ -68,13 +68,15 @@ FILE* OpenStreamOutput(const std::string& path, const GiveUp& give_up, std::stri
   return f != nullptr ? f : Fail(out.fd, error);
 }
 
+std::string WhyNotSeekable(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? kNotSeekable : "";
+}
+
 FILE* OpenSeekableOutput(const std::string& path, std::string& error) {
   // Looked at before opening: opening a FIFO would wait for a reader.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = kNotSeekable;
-    return nullptr;
-  }
+  error = WhyNotSeekable(path);
+  if (!error.empty()) return nullptr;
   const OpenedOutput out = OpenOutput(path, {}, O_RDWR);
   if (out.fd < 0) {
     error = out.error == std::strerror(ENXIO) ? kNotSeekable : out.error;

@@ -30,6 +30,10 @@ OpenedOutput OpenOutput(const std::string& path, const GiveUp& give_up, int acce
 // nullptr on failure, with `error` set.
 FILE* OpenStreamOutput(const std::string& path, const GiveUp& give_up, std::string& error);
 
+// Empty when `path` is a file to seek in, or none yet (it will be made as one); else why
+// it cannot take an output whose header is written at the end.
+std::string WhyNotSeekable(const std::string& path);
+
 // A file to seek in (read back too: "w+b"), emptied; pipes, FIFOs and devices are refused.
 FILE* OpenSeekableOutput(const std::string& path, std::string& error);
 

@@ -56,6 +56,14 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
       FindSharedFile(OutputFilesOf(options), InputFilesOf(options), {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
   if (const std::string too_long = TooLongForTheLogs(options); !too_long.empty()) return too_long;
+  // Refused before any output is made or emptied.
+  for (const auto& [what, path] : {std::pair{"the sound file", &options.wav_path}, {"the VGM log", &options.vgm_path},
+                                   {"the DRO log", &options.dro_path}}) {
+    if (const std::string why = path->empty() ? "" : WhyNotSeekable(*path); !why.empty()) {
+      Fail(what, *path, why);
+      return failure_;
+    }
+  }
   trace_path_ = options.trace_path;
   frames_dir_ = options.frames_dir;
   screen_dump_path_ = options.screen_dump_path;

@@ -257,10 +257,11 @@ TEST_F(HeadlessRunTest, OutputsWithAHeaderAtTheEndNeedAFileToSeekIn) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const char* option : {"--wav", "--vgm", "--dro"}) {
     for (const std::string& path : {fifo, std::string("/dev/null")}) {
-      EXPECT_EQ(WaitBounded(Start({"--until", "1", option, path})), 2) << option << " " << path;
+      EXPECT_EQ(WaitBounded(Start({"--until", "1", "--trace", P("trace"), option, path})), 2) << option << " " << path;
       const std::vector<std::string> lines = StderrLines();
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_NE(lines[0].find("seek"), std::string::npos) << lines[0];
+      EXPECT_FALSE(fs::exists(P("trace"))) << "nothing written before the refusal";
     }
   }
 }
