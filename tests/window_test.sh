@@ -2,7 +2,8 @@
 # The window under a virtual X display with SDL's dummy audio: it shows the scene, a key
 # ends the intro and the program exits 0 when the exit screen is done, not sooner than the
 # exit screen takes in real time; closing the window, SIGINT and SIGTERM end it with 0,
-# 130 and 143; the text screen is left on the terminal; no display means exit 1; --record
+# 130 and 143; a display lost mid-run ends it with 3, its logs complete; the text screen
+# is left on the terminal; no display means exit 1; --record
 # needs ffmpeg and writes an MP4 of H.264 and AAC.
 #
 # Nothing here depends on how fast or how busy the machine is: each step waits for what
@@ -251,6 +252,37 @@ kill -TERM "$SCALE_PID" 2>/dev/null
 wait_for_end "$SCALE_PID"
 grep -q "warning: --scale 16 makes a 5120 x 3840 window, larger than the desktop's 1280 x 1024; the window opens at --scale 4 (1280 x 960)" "$WORK/scale.err" ||
   fail "--scale 16: no warning that it does not fit: $(cat "$WORK/scale.err")"
+# --- A lost display: the X connection dropped under the program (xdotool windowkill)
+# ends the run as a break, with its own status, one message, and the logs complete.
+"$BIN" --seed 1 --vgm "$WORK/lost.vgm" --dro "$WORK/lost.dro" >/dev/null 2>"$WORK/lost.err" &
+LOST_PID=$!
+LOST_WID=$(find_window "$LOST_PID")
+if [ -z "$LOST_WID" ]; then
+  fail "lost display: no window"
+  kill -KILL "$LOST_PID" 2>/dev/null
+  wait "$LOST_PID" 2>/dev/null
+else
+  COLOURED=$(wait_for_scene "$LOST_PID")
+  [ "$COLOURED" -gt 1000 ] || fail "lost display: the window shows no scene ($COLOURED coloured pixels)"
+  xdotool windowkill "$LOST_WID"
+  wait_for_end "$LOST_PID"
+  echo "lost display: exit status $END_STATUS"
+  [ "$END_STATUS" = 3 ] || fail "lost display: exit status $END_STATUS, expected 3: $(cat "$WORK/lost.err")"
+  [ "$(wc -l <"$WORK/lost.err")" -eq 1 ] && grep -q "display" "$WORK/lost.err" ||
+    fail "lost display: expected one line about the display on stderr, got: $(cat "$WORK/lost.err")"
+  python3 - "$WORK/lost.vgm" "$WORK/lost.dro" <<'EOF' || fail "lost display: the logs are not complete"
+import struct, sys
+vgm = open(sys.argv[1], 'rb').read()
+dro = open(sys.argv[2], 'rb').read()
+if vgm[:4] != b'Vgm ' or struct.unpack_from('<I', vgm, 4)[0] + 4 != len(vgm) or struct.unpack_from('<I', vgm, 0x18)[0] == 0:
+    sys.exit('VGM header: %r' % vgm[:0x20])
+if b'\x66Gd3 ' not in vgm:
+    sys.exit('VGM without its end and tag')
+pairs, = struct.unpack_from('<I', dro, 12)
+if dro[:8] != b'DBRAWOPL' or pairs == 0 or 26 + dro[25] + 2 * pairs != len(dro):
+    sys.exit('DRO header: %r' % dro[:26])
+EOF
+fi
 
 # --- No display: one line that says so and points to --headless, exit status 1.
 # (SDL would fall back to a driver that shows nothing; --until keeps a faulty run short.)

@@ -11,6 +11,7 @@
 #include "host/run/headless_host.h"
 #include "host/run/exit_status.h"
 #include "host/run/options.h"
+#include "host/run/song_file.h"
 
 #ifdef BBSINTRO_HAVE_SDL
 #include "host/window/window_host.h"
@@ -58,8 +59,12 @@ int main(int argc, char** argv) {
     if (!ReadBoard(options.board_path, *board)) return host::exit_status::kBadUsage;
     options.board = std::move(board);
   }
-  if (!options.write_com_path.empty()) {
-    if (const std::string error = host::WriteComFile(options); !error.empty()) {
+  // Files made without a run: each that is asked for, then the program ends.
+  if (!options.write_com_path.empty() || !options.vgm_song_path.empty()) {
+    std::string error;
+    if (!options.write_com_path.empty()) error = host::WriteComFile(options);
+    if (error.empty() && !options.vgm_song_path.empty()) error = host::WriteSongFile(options);
+    if (!error.empty()) {
       std::fprintf(stderr, "bbsintro: %s\n", error.c_str());
       return host::exit_status::kBadUsage;
     }

@@ -32,8 +32,36 @@ inline int64_t RoundToUnits(pc::Nanoseconds t, int64_t units_per_second) {
   return static_cast<int64_t>(scaled / pc::kNanosecondsPerSecond);
 }
 
-// Writes the parts of a finished log one after the other and closes `file` (set to
-// nullptr). False, with `error` set, if any of it failed.
-bool WriteLogFile(FILE*& file, const std::vector<const std::vector<uint8_t>*>& parts, std::string& error);
+// A log's file: room for its header at the start, filled in at the end, then its body
+// written as it grows, in blocks, so that memory stays small however long the run.
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Opens `path`, which must be a file to seek in, and writes `header_room` zero bytes.
+  bool Open(const std::string& path, size_t header_room, std::string& error);
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Failed() const { return failed_; }
+  // The body not yet in the file, for the log to append to.
+  std::vector<uint8_t>& Pending() { return pending_; }
+  // The body's bytes so far, written or pending.
+  uint64_t BodySize() const { return written_ + pending_.size(); }
+  // Writes the pending bytes once they fill a block.
+  void WriteIfLarge(std::string& error);
+  // Writes the pending bytes; false once the file has failed (`error` set the first time).
+  bool Flush(std::string& error);
+  FILE* File() const { return file_; }
+  // False when the file could not be closed whole.
+  bool Close();
+
+ private:
+  FILE* file_ = nullptr;
+  std::vector<uint8_t> pending_;
+  uint64_t written_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace host

@@ -4,14 +4,7 @@
 
 namespace host {
 
-void ChipLogCapture::OnPortWrite(pc::Nanoseconds t, uint16_t port, uint8_t value,
-                                 const pc::HscPlayer::RowPlaying& row) {
-  if (row.rows_played != rows_seen_) {
-    rows_seen_ = row.rows_played;
-    if (row.position == 0 && row.row == 0 && ++song_starts_ == 2) {
-      for (ChipLog* log : logs_) log->MarkLoop();
-    }
-  }
+void ChipLogCapture::OnPortWrite(pc::Nanoseconds t, uint16_t port, uint8_t value) {
   if (port == pc::Opl2::kAddressPort) {
     address_ = value;
   } else if (port == pc::Opl2::kDataPort) {

@@ -1,7 +1,8 @@
 #include "host/capture/dro_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <limits>
 
 #include "host/capture/little_endian.h"
 
@@ -15,16 +16,14 @@ constexpr uint8_t kUncompressed = 0;
 constexpr int64_t kShortDelayMaxMs = 256;
 constexpr int64_t kLongDelayUnitMs = 256;
 constexpr int64_t kLongDelayMaxUnits = 256;
+// Where the pairs are written while the log runs: after the largest header.
+constexpr size_t kPairsOffset = DroWriter::kFixedHeaderSize + DroWriter::kMaxRegisters;
 
 }  // namespace
 
-DroWriter::~DroWriter() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool DroWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
+  error_.clear();
+  return file_.Open(path, kPairsOffset, error_);
 }
 
 void DroWriter::AddDelayUntil(int64_t ms) {
@@ -32,53 +31,75 @@ void DroWriter::AddDelayUntil(int64_t ms) {
   ms_ = std::max(ms_, ms);
   while (delay > kShortDelayMaxMs) {
     const int64_t units = std::min(delay / kLongDelayUnitMs, kLongDelayMaxUnits);
-    pairs_.push_back(kLongDelayCode);
-    pairs_.push_back(static_cast<uint8_t>(units - 1));
+    file_.Pending().push_back(kLongDelayCode);
+    file_.Pending().push_back(static_cast<uint8_t>(units - 1));
     delay -= units * kLongDelayUnitMs;
   }
   if (delay > 0) {
-    pairs_.push_back(kShortDelayCode);
-    pairs_.push_back(static_cast<uint8_t>(delay - 1));
+    file_.Pending().push_back(kShortDelayCode);
+    file_.Pending().push_back(static_cast<uint8_t>(delay - 1));
   }
 }
 
 void DroWriter::Write(pc::Nanoseconds t, uint8_t reg, uint8_t value) {
+  if (!file_.IsOpen() || !error_.empty()) return;
   if (code_of_[reg] < 0) {
     if (code_map_.size() == kMaxRegisters) {
-      too_many_registers_ = true;
+      error_ = "more registers written than a DRO code map holds";
       return;
     }
     code_of_[reg] = static_cast<int16_t>(code_map_.size());
     code_map_.push_back(reg);
   }
-  AddDelayUntil(RoundToUnits(t, kTicksPerSecond));
-  pairs_.push_back(static_cast<uint8_t>(code_of_[reg]));
-  pairs_.push_back(value);
+  const int64_t ms = RoundToUnits(t, kTicksPerSecond);
+  if (ms > kMostMs) {
+    error_ = "the run is too long for a DRO file";
+    return;
+  }
+  AddDelayUntil(ms);
+  file_.Pending().push_back(static_cast<uint8_t>(code_of_[reg]));
+  file_.Pending().push_back(value);
+  file_.WriteIfLarge(error_);
 }
 
 bool DroWriter::Finish(pc::Nanoseconds end) {
-  if (file_ == nullptr) {
-    error_ = "the file is not open";
+  if (!file_.IsOpen()) {
+    if (error_.empty()) error_ = "the file is not open";
     return false;
   }
-  AddDelayUntil(RoundToUnits(end, kTicksPerSecond));
-  if (too_many_registers_ || ms_ > std::numeric_limits<uint32_t>::max()) {
-    error_ = too_many_registers_ ? "more registers written than a DRO code map holds"
-                                 : "the run is too long for a DRO file";
-    std::fclose(file_);
-    file_ = nullptr;
-    return false;
-  }
+  // After an error the log ends where its writes stopped.
+  if (error_.empty()) AddDelayUntil(std::min<int64_t>(RoundToUnits(end, kTicksPerSecond), kMostMs));
+  const bool ended = !file_.Failed() && file_.Flush(error_) && WriteHeader();
+  const bool closed = file_.Close();
+  if ((!ended || !closed) && error_.empty()) error_ = "writing failed (disk full?)";
+  return error_.empty();
+}
+
+// The header and the code map at the start, the pairs moved down behind them, from the
+// front so nothing is overwritten before it is copied; the file only shrinks.
+bool DroWriter::WriteHeader() {
   std::vector<uint8_t> header = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
   AppendLe16(header, kVersionMajor);
   AppendLe16(header, kVersionMinor);
-  AppendLe32(header, static_cast<uint32_t>(pairs_.size() / 2));
+  const uint64_t pair_bytes = file_.BodySize();
+  AppendLe32(header, static_cast<uint32_t>(pair_bytes / 2));
   AppendLe32(header, static_cast<uint32_t>(ms_));
   header.insert(header.end(), {kHardwareOpl2, kFormatInterleaved, kUncompressed, kShortDelayCode, kLongDelayCode,
                                static_cast<uint8_t>(code_map_.size())});
   header.insert(header.end(), code_map_.begin(), code_map_.end());
-
-  return WriteLogFile(file_, {&header, &pairs_}, error_);
+  if (std::fflush(file_.File()) != 0) return false;
+  const int fd = fileno(file_.File());
+  std::vector<uint8_t> block(1 << 20);
+  for (uint64_t done = 0; done < pair_bytes;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(pair_bytes - done, block.size()));
+    if (pread(fd, block.data(), n, static_cast<off_t>(kPairsOffset + done)) != static_cast<ssize_t>(n) ||
+        pwrite(fd, block.data(), n, static_cast<off_t>(header.size() + done)) != static_cast<ssize_t>(n)) {
+      return false;
+    }
+    done += n;
+  }
+  return pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+         ftruncate(fd, static_cast<off_t>(header.size() + pair_bytes)) == 0;
 }
 
 }  // namespace host

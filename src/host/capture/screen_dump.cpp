@@ -49,12 +49,16 @@ std::string ScreenDumpJson(const pc::Machine& machine) {
 }
 
 bool WriteScreenDump(const std::string& path, const pc::Machine& machine, std::string& error) {
-  const std::string json = ScreenDumpJson(machine);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
     error = std::strerror(errno);
     return false;
   }
+  return WriteScreenDump(f, machine, error);
+}
+
+bool WriteScreenDump(FILE* f, const pc::Machine& machine, std::string& error) {
+  const std::string json = ScreenDumpJson(machine);
   bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
   if (!ok) error = std::strerror(errno);
   if (std::fclose(f) != 0 && ok) {

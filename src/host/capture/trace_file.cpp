@@ -11,13 +11,10 @@ void FileTrace::Fail() {
   if (error_.empty()) error_ = std::strerror(errno != 0 ? errno : EIO);
 }
 
-bool FileTrace::Open(const std::string& path) {
+bool FileTrace::Open(const std::string& path, const GiveUp& give_up) {
   error_.clear();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    Fail();
-    return false;
-  }
+  file_ = OpenStreamOutput(path, give_up, error_);
+  if (file_ == nullptr) return false;
   buffer_.resize(1 << 20);
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
   return true;

@@ -1,10 +1,11 @@
-// The trace written to a file, one line per event.
+// The trace written to a file, a pipe, a FIFO or a terminal, one line per event.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "pc/trace.h"
 
 namespace host {
@@ -16,7 +17,7 @@ class FileTrace : public pc::Trace {
   FileTrace(const FileTrace&) = delete;
   FileTrace& operator=(const FileTrace&) = delete;
 
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, const GiveUp& give_up = {});
   bool Close();
   // The system's reason for the first failure, empty while all is well.
   const std::string& Error() const { return error_; }

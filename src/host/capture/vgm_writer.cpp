@@ -43,15 +43,10 @@ std::vector<uint8_t> Gd3Tag(const VgmTags& tags) {
 
 }  // namespace
 
-VgmWriter::~VgmWriter() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool VgmWriter::Open(const std::string& path, VgmTags tags) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
+  error_.clear();
   tags_ = std::move(tags);
-  return true;
+  return file_.Open(path, kHeaderSize, error_);
 }
 
 void VgmWriter::AddWaitUntil(int64_t sample) {
@@ -59,43 +54,60 @@ void VgmWriter::AddWaitUntil(int64_t sample) {
   sample_ = std::max(sample_, sample);
   while (wait > 0) {
     if (wait <= 16) {
-      commands_.push_back(static_cast<uint8_t>(kCmdWaitShort + (wait - 1)));
+      file_.Pending().push_back(static_cast<uint8_t>(kCmdWaitShort + (wait - 1)));
       return;
     }
     if (wait == 735 || wait == 882) {
-      commands_.push_back(wait == 735 ? kCmdWait735 : kCmdWait882);
+      file_.Pending().push_back(wait == 735 ? kCmdWait735 : kCmdWait882);
       return;
     }
     const uint16_t part = static_cast<uint16_t>(std::min<int64_t>(wait, kLongestWait));
-    commands_.push_back(kCmdWait);
-    AppendLe16(commands_, part);
+    file_.Pending().push_back(kCmdWait);
+    AppendLe16(file_.Pending(), part);
     wait -= part;
   }
 }
 
 void VgmWriter::Write(pc::Nanoseconds t, uint8_t reg, uint8_t value) {
-  AddWaitUntil(RoundToUnits(t, kSampleRateHz));
+  if (!file_.IsOpen() || !error_.empty()) return;
+  const int64_t sample = RoundToUnits(t, kSampleRateHz);
+  if (sample > kMostSamples) {
+    // The log ends, whole, with what it could time; the run is told at once.
+    error_ = "the run is too long for a VGM file";
+    return;
+  }
+  AddWaitUntil(sample);
   if (loop_pending_) {
     loop_pending_ = false;
-    loop_offset_ = commands_.size();
+    loop_offset_ = file_.BodySize();
     loop_sample_ = sample_;
   }
-  commands_.insert(commands_.end(), {kCmdYm3812Write, reg, value});
+  file_.Pending().insert(file_.Pending().end(), {kCmdYm3812Write, reg, value});
+  file_.WriteIfLarge(error_);
 }
 
 bool VgmWriter::Finish(pc::Nanoseconds end) {
-  if (file_ == nullptr) {
-    error_ = "the file is not open";
+  if (!file_.IsOpen()) {
+    if (error_.empty()) error_ = "the file is not open";
     return false;
   }
-  AddWaitUntil(RoundToUnits(end, kSampleRateHz));
-  commands_.push_back(kCmdEnd);
+  // After an error the log ends where its writes stopped.
+  if (error_.empty()) AddWaitUntil(std::min<int64_t>(RoundToUnits(end, kSampleRateHz), kMostSamples));
+  const bool ended = !file_.Failed() && WriteEnd();
+  const bool closed = file_.Close();
+  if ((!ended || !closed) && error_.empty()) error_ = "writing failed (disk full?)";
+  return error_.empty();
+}
+
+// The end command, the tag, then the header over its place.
+bool VgmWriter::WriteEnd() {
+  file_.Pending().push_back(kCmdEnd);
+  if (!file_.Flush(error_)) return false;
+  const uint64_t body = file_.BodySize();
   const std::vector<uint8_t> gd3 = Gd3Tag(tags_);
-  const uint64_t size = kHeaderSize + commands_.size() + gd3.size();
-  if (sample_ > std::numeric_limits<uint32_t>::max() || size > std::numeric_limits<uint32_t>::max()) {
+  const uint64_t size = kHeaderSize + body + gd3.size();
+  if (size > std::numeric_limits<uint32_t>::max()) {
     error_ = "the run is too long for a VGM file";
-    std::fclose(file_);
-    file_ = nullptr;
     return false;
   }
 
@@ -103,7 +115,7 @@ bool VgmWriter::Finish(pc::Nanoseconds end) {
   header.resize(kHeaderSize);
   PutLe32(header.data() + kEofOffset, static_cast<uint32_t>(size - kEofOffset));
   PutLe32(header.data() + kVersionField, kVersion);
-  PutLe32(header.data() + kGd3Offset, static_cast<uint32_t>(kHeaderSize + commands_.size() - kGd3Offset));
+  PutLe32(header.data() + kGd3Offset, static_cast<uint32_t>(kHeaderSize + body - kGd3Offset));
   PutLe32(header.data() + kTotalSamples, static_cast<uint32_t>(sample_));
   // A loop that would replay nothing is no loop.
   if (loop_offset_ && loop_sample_ < sample_) {
@@ -112,8 +124,9 @@ bool VgmWriter::Finish(pc::Nanoseconds end) {
   }
   PutLe32(header.data() + kDataOffset, static_cast<uint32_t>(kHeaderSize - kDataOffset));
   PutLe32(header.data() + kYm3812Clock, kYm3812ClockHz);
-
-  return WriteLogFile(file_, {&header, &commands_, &gd3}, error_);
+  FILE* f = file_.File();
+  return std::fwrite(gd3.data(), 1, gd3.size(), f) == gd3.size() && std::fseek(f, 0, SEEK_SET) == 0 &&
+         std::fwrite(header.data(), 1, header.size(), f) == header.size();
 }
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // --vgm: the chip's writes as a VGM 1.51 file: the header (YM3812 at 3,579,545 Hz, the
 // total samples, the loop), the commands (waits in 44,100 Hz samples, 5Ah register
-// writes, 66h at the end) and a GD3 tag naming the song. The commands are kept in memory
-// and the file is written when the log is finished, since the header needs the totals.
+// writes, 66h at the end) and a GD3 tag naming the song. The commands go to the file as
+// they come; the header, which needs the totals, is written over its place at the end.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ class VgmWriter : public ChipLog {
   static constexpr uint32_t kYm3812ClockHz = 3'579'545;
   static constexpr uint32_t kVersion = 0x151;
   static constexpr size_t kHeaderSize = 0x80;
+  // The longest log the format can time: its sample counts are 32 bits.
+  static constexpr int64_t kMostSamples = 0xFFFFFFFF;
+  static constexpr pc::Nanoseconds kLongestLog = kMostSamples / kSampleRateHz * pc::kNanosecondsPerSecond;
 
   // VGM commands.
   static constexpr uint8_t kCmdYm3812Write = 0x5A;
@@ -36,13 +39,13 @@ class VgmWriter : public ChipLog {
   static constexpr uint8_t kCmdWaitShort = 0x70;  // + n - 1: 1..16 samples
 
   VgmWriter() = default;
-  ~VgmWriter() override;
   VgmWriter(const VgmWriter&) = delete;
   VgmWriter& operator=(const VgmWriter&) = delete;
 
-  // Creates the file (so that an unwritable path fails before the run).
+  // Creates the file (so that an unwritable path fails before the run), which must be
+  // one to seek in.
   bool Open(const std::string& path, VgmTags tags);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   void Write(pc::Nanoseconds t, uint8_t reg, uint8_t value) override;
   void MarkLoop() override { loop_pending_ = !loop_offset_; }
@@ -51,13 +54,13 @@ class VgmWriter : public ChipLog {
 
  private:
   void AddWaitUntil(int64_t sample);
+  bool WriteEnd();
 
-  FILE* file_ = nullptr;
+  LogFile file_;  // the commands
   VgmTags tags_;
-  std::vector<uint8_t> commands_;
   int64_t sample_ = 0;  // where the commands so far end
   bool loop_pending_ = false;
-  std::optional<size_t> loop_offset_;  // in commands_
+  std::optional<uint64_t> loop_offset_;  // from the first command
   int64_t loop_sample_ = 0;
   std::string error_;
 };

@@ -166,6 +166,11 @@ std::vector<std::string> RawFramesInput() {
 
 bool VideoRecorder::IsAnimation(const std::string& path) { return RecordingKindOf(path) == RecordingKind::kAnimation; }
 
+std::vector<std::string> VideoRecorder::PartNames(const std::string& path) {
+  if (IsAnimation(path)) return {path + ".video.part"};
+  return {path + ".video.part", path + ".sound.part"};
+}
+
 std::vector<std::string> VideoRecorder::EncoderArguments(const std::string& video_part, const std::string& preset) {
   std::vector<std::string> args = RawFramesInput();
   args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "18",
@@ -201,8 +206,8 @@ VideoRecorder::~VideoRecorder() {
 bool VideoRecorder::Start(const std::string& path, const std::string& preset, std::string& error) {
   path_ = path;
   animation_ = IsAnimation(path);
-  video_part_ = path + ".video.part";
-  sound_part_ = path + ".sound.part";
+  video_part_ = PartNames(path)[0];
+  sound_part_ = animation_ ? std::string() : PartNames(path)[1];
   // Whatever would stop the file at the end is found now: a folder of that name, a folder
   // that takes no file (the encoder's part is made here to find out; ffmpeg writes over it).
   struct stat st {};

@@ -63,6 +63,8 @@ class VideoRecorder {
 
   // The ffmpeg command lines, for a given output and its parts.
   static bool IsAnimation(const std::string& path);
+  // The files written beside `path` while recording, removed at the end.
+  static std::vector<std::string> PartNames(const std::string& path);
   static std::vector<std::string> EncoderArguments(const std::string& video_part, const std::string& preset);
   static std::vector<std::string> AnimationArguments(const std::string& picture_part);
   static std::vector<std::string> MuxerArguments(const std::string& video_part, const std::string& sound_part,

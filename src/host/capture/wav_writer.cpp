@@ -1,11 +1,16 @@
 #include "host/capture/wav_writer.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "host/capture/little_endian.h"
+#include "host/capture/output_file.h"
 
 namespace host {
 
@@ -40,11 +45,8 @@ void WavWriter::Fail() {
 
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz) {
   error_.clear();
-  file_ = std::fopen(path.c_str(), "w+b");  // read back when it becomes RF64
-  if (file_ == nullptr) {
-    Fail();
-    return false;
-  }
+  file_ = OpenSeekableOutput(path, error_);  // read back when it becomes RF64
+  if (file_ == nullptr) return false;
   rate_hz_ = rate_hz;
   samples_ = 0;
   return WritePlainHeader();
@@ -121,12 +123,22 @@ bool WavWriter::Append(const int16_t* samples, size_t count) {
   return true;
 }
 
+// After a write error the header counts what reached the disk, whole samples only:
+// rewriting it in place needs no new space, even on a full disk.
+void WavWriter::CountSamplesOnDisk() {
+  __fpurge(file_);  // what could not be written is dropped, not tried again at the close
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0 || st.st_size < static_cast<off_t>(kPlainHeaderBytes)) return;
+  samples_ = (static_cast<uint64_t>(st.st_size) - kPlainHeaderBytes) / kBytesPerSample;
+  // An odd byte at the end is no sample.
+  if (ftruncate(fileno(file_), static_cast<off_t>(kPlainHeaderBytes + samples_ * kBytesPerSample)) != 0) Fail();
+}
+
 bool WavWriter::Close() {
   if (file_ == nullptr) return error_.empty();
-  if (error_.empty()) {
-    if (samples_ * kBytesPerSample > plain_max_) BecomeRf64();
-    else WritePlainHeader();
-  }
+  if (!error_.empty()) CountSamplesOnDisk();
+  if (samples_ * kBytesPerSample > plain_max_) BecomeRf64();
+  else WritePlainHeader();
   if (std::fclose(file_) != 0) Fail();
   file_ = nullptr;
   return error_.empty();

@@ -1,7 +1,8 @@
 // A 16-bit mono PCM WAV file written as the samples come; the sizes in the header are
 // filled in when it is closed. Sound past what a plain WAV header can count (4 GiB, about
 // 12 hours at the chip's rate) makes the file RF64 at its close: the same chunks with
-// 64-bit sizes in a "ds64" chunk, which common players and converters read.
+// 64-bit sizes in a "ds64" chunk, which common players and converters read. The header
+// is written at every close, after a write error too. The file must be one to seek in.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ class WavWriter {
   bool WriteHeader(const uint8_t* header, size_t size);
   bool WritePlainHeader();
   bool BecomeRf64();
+  void CountSamplesOnDisk();
   void Fail();
   FILE* file_ = nullptr;
   uint64_t plain_max_;

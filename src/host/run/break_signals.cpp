@@ -25,12 +25,19 @@ BreakSignals::BreakSignals() {
   sigaction(SIGINT, &action, &old_interrupt_);
   sigaction(SIGTERM, &action, &old_terminate_);
   sigaction(SIGHUP, &action, &old_hangup_);
+  // A reader gone from a pipe is a write error of that output, ending the run through
+  // the same path with every other file complete, not a death by signal.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old_pipe_);
 }
 
 BreakSignals::~BreakSignals() {
   sigaction(SIGINT, &old_interrupt_, nullptr);
   sigaction(SIGTERM, &old_terminate_, nullptr);
   sigaction(SIGHUP, &old_hangup_, nullptr);
+  sigaction(SIGPIPE, &old_pipe_, nullptr);
 }
 
 std::optional<int> BreakSignals::Pending() {

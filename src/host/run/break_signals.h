@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP as break requests, for native hosts: while a BreakSignals
 // lives, each of them is only noted, and the run core ends the run through the break path
-// (music stopped, every file complete) with 128 + the signal's number.
+// (music stopped, every file complete) with 128 + the signal's number. SIGPIPE is
+// ignored meanwhile, so that a closed pipe is a write error like any other.
 #pragma once
 
 #include <signal.h>
@@ -25,6 +26,7 @@ class BreakSignals {
   struct sigaction old_interrupt_ {};
   struct sigaction old_terminate_ {};
   struct sigaction old_hangup_ {};
+  struct sigaction old_pipe_ {};
 };
 
 }  // namespace host

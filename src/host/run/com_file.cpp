@@ -88,16 +88,8 @@ std::string ComFitSummary(const Board& board) {
 
 std::string WriteComFile(const Options& options) {
   const std::string& path = options.write_com_path;
-  const std::string shared = FindSharedFile({{"--trace", options.trace_path},
-                                             {"--screen-dump", options.screen_dump_path},
-                                             {"--wav", options.wav_path},
-                                             {"--record", options.record_path},
-                                             {"--vgm", options.vgm_path},
-                                             {"--dro", options.dro_path},
-                                             {"--board", options.board_path},
-                                             {"--board's song", options.board ? options.board->song_path : ""},
-                                             {"--write-com", path}},
-                                            {"--frames", options.frames_dir});
+  const std::string shared =
+      FindSharedFile(OutputFilesOf(options), InputFilesOf(options), {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
   std::vector<uint8_t> image = BuiltComImage();
   if (image.empty()) return "cannot write the DOS program " + path + ": this build carries none (no 16-bit g++)";

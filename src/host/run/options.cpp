@@ -146,9 +146,13 @@ const std::vector<OptionSpec> kOptions = {
     {"--record-from", nullptr, "T", OptionScope::kBoth, "start the recording at T seconds (default: 0)",
      [](Options& o, const std::string& v) { return Seconds("--record-from", v, o.record_from); }},
     {"--vgm", nullptr, "FILE", OptionScope::kBoth,
-     "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, looping where "
-     "the song's second\npass starts (default: none)",
+     "write the FM chip's register writes as a VGM 1.51 log (YM3812),\ntimed in 44,100 Hz samples, as the run "
+     "played them: its fade\nand its end, no loop (default: none)",
      [](Options& o, const std::string& v) { return Path(o.vgm_path, v); }},
+    {"--vgm-song", nullptr, "FILE", OptionScope::kBoth,
+     "write the song alone as a VGM to FILE and exit without running\nthe intro: two passes of the song, the "
+     "second one the loop, no\nfade, as players and collections of chip music expect\n(default: none)",
+     [](Options& o, const std::string& v) { return Path(o.vgm_song_path, v); }},
     {"--dro", nullptr, "FILE", OptionScope::kBoth,
      "write the same writes as a DRO 2.0 raw OPL2 log, timed in\nmilliseconds (default: none)",
      [](Options& o, const std::string& v) { return Path(o.dro_path, v); }},
@@ -455,8 +459,9 @@ std::string HelpText() {
       "Arguments that do not start with - go to the program, and so does everything after\n"
       "--; the last one \"/#\" makes the music kit print its credit line.\n"
       "Exit status: the program's (0), or 1 without a display, 2 for a bad command line or\n"
-      "an output that cannot be written (the run stops at the first write error), 124 /\n"
-      "129 / 130 / 143 as above.\n";
+      "an output that cannot be written (the run stops at the first write error, a closed\n"
+      "pipe included), 3 when the window's display goes away during the run (which ends\n"
+      "as a break, every file complete), 124 / 129 / 130 / 143 as above.\n";
   return text;
 }
 

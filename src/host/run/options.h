@@ -30,6 +30,7 @@ struct Options {
   std::string record_path;
   pc::Nanoseconds record_from = 0;
   std::string vgm_path;
+  std::string vgm_song_path;  // write the song as a looping VGM instead of running
   std::string dro_path;
   std::string write_com_path;  // write the DOS program there instead of running
   std::string board_path;       // --board: the board file, read before the run

@@ -10,22 +10,46 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/board/board.h"
+#include "host/capture/video_recorder.h"
+
 namespace host {
 
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kMostLinks = 40;  // as many as the system follows in one path
+
+// The path a name leads to: its folder resolved, then its symbolic links followed as far
+// as they go, so that a link to a file not made yet names that file.
+fs::path FollowLinks(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) return fs::path(path);
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    p = fs::weakly_canonical(p.parent_path(), ec) / p.filename();
+    if (ec || !fs::is_symlink(fs::symlink_status(p, ec))) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p.lexically_normal();
+}
+
 // What tells two names of one file apart from two files: the device and inode where the
-// file exists (links, other paths), else the path with its existing part resolved.
+// file exists (links, other paths, /dev/stdout and the pipe or terminal behind it), else
+// the path it will be made at.
 std::string Identity(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
-  std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return "path " + (ec ? path : resolved.lexically_normal().string());
+  return "path " + FollowLinks(path).string();
+}
+
+std::string SharedMessage(const NamedFile& a, const NamedFile& b) {
+  return a.option + " and " + b.option + " name the same file (" + a.path + ", " + b.path + "); give each its own";
 }
 
 }  // namespace
@@ -49,26 +73,49 @@ bool IsFrameFileName(const std::string& name) {
   return true;
 }
 
-std::string FindSharedFile(const std::vector<NamedOutput>& files, const NamedOutput& frames_dir) {
-  std::vector<std::string> ids(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].path.empty()) continue;
-    ids[i] = Identity(files[i].path);
+std::vector<NamedFile> OutputFilesOf(const Options& options) {
+  std::vector<NamedFile> files = {{"--trace", options.trace_path}, {"--screen-dump", options.screen_dump_path},
+                                  {"--wav", options.wav_path},     {"--record", options.record_path},
+                                  {"--vgm", options.vgm_path},     {"--vgm-song", options.vgm_song_path},
+                                  {"--dro", options.dro_path},     {"--write-com", options.write_com_path}};
+  if (!options.record_path.empty()) {
+    for (const std::string& part : VideoRecorder::PartNames(options.record_path)) {
+      files.push_back({"--record (its temporary file)", part});
+    }
+  }
+  return files;
+}
+
+// Every file the program reads: no output may be one of them.
+std::vector<NamedFile> InputFilesOf(const Options& options) {
+  return {{"--board", options.board_path}, {"--board's song", options.board ? options.board->song_path : ""}};
+}
+
+std::string FindSharedFile(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs,
+                           const NamedFile& frames_dir) {
+  std::vector<std::string> ids(outputs.size());
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].path.empty()) continue;
+    ids[i] = Identity(outputs[i].path);
     for (size_t j = 0; j < i; ++j) {
-      if (!files[j].path.empty() && ids[j] == ids[i]) {
-        return files[j].option + " and " + files[i].option + " name the same file (" + files[j].path + ", " +
-               files[i].path + "); give each its own";
-      }
+      if (!outputs[j].path.empty() && ids[j] == ids[i]) return SharedMessage(outputs[j], outputs[i]);
+    }
+  }
+  for (const NamedFile& input : inputs) {
+    if (input.path.empty()) continue;
+    const std::string id = Identity(input.path);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      if (!outputs[i].path.empty() && ids[i] == id) return SharedMessage(input, outputs[i]);
     }
   }
   if (frames_dir.path.empty()) return {};
   const std::string dir_id = Identity(frames_dir.path);
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].path.empty()) continue;
-    const fs::path path(files[i].path);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].path.empty()) continue;
+    const fs::path path(outputs[i].path);
     const std::string parent = path.has_parent_path() ? path.parent_path().string() : ".";
     if (ids[i] == dir_id || (IsFrameFileName(path.filename().string()) && Identity(parent) == dir_id)) {
-      return frames_dir.option + " and " + files[i].option + " name the same file (" + files[i].path +
+      return frames_dir.option + " and " + outputs[i].option + " name the same file (" + outputs[i].path +
              " is in the frames' place); give each its own";
     }
   }

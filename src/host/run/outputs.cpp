@@ -1,32 +1,46 @@
 #include "host/run/outputs.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "host/capture/png_writer.h"
-#include "intro/assets/board.h"
-#include "intro/assets/song_image.h"
 #include "host/capture/screen_dump.h"
 #include "host/board/board.h"
 #include "host/run/output_files.h"
 #include "host/run/run_core.h"
+#include "host/run/song_file.h"
 
 namespace host {
 
+
 namespace {
 
-// Made by opening for appending, so an existing file stays as it is until the run ends.
-bool CanWriteFile(const std::string& path, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    error = std::strerror(errno);
-    return false;
+// A run whose end is known (--until) and lies past what a log's format can time is
+// refused before it starts, rather than stopped when it gets there.
+std::string TooLongForTheLogs(const Options& options) {
+  if (!options.until) return {};
+  const struct {
+    const char* option;
+    const std::string& path;
+    const char* format;
+    pc::Nanoseconds longest;
+  } logs[] = {{"--vgm", options.vgm_path, "VGM", VgmWriter::kLongestLog},
+              {"--dro", options.dro_path, "DRO", DroWriter::kLongestLog}};
+  for (const auto& log : logs) {
+    if (!log.path.empty() && *options.until > log.longest) {
+      return std::string("the run of --until is longer than a ") + log.format + " file can time (" +
+             std::to_string(log.longest / pc::kNanosecondsPerSecond) + " s); give a shorter --until or leave " +
+             log.option + " out";
+    }
   }
-  std::fclose(f);
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -36,21 +50,27 @@ std::string Outputs::EncoderStopped(const char* what) const {
   return std::string(kFfmpegProgram) + " stopped taking " + what + (message.empty() ? "" : " (" + message + ")");
 }
 
+Outputs::~Outputs() {
+  if (screen_dump_stream_ != nullptr) std::fclose(screen_dump_stream_);
+}
+
 void Outputs::Fail(const std::string& what, const std::string& path, const std::string& reason) {
   if (failure_.empty()) failure_ = "cannot write " + what + " " + path + ": " + reason;
 }
 
-std::string Outputs::Open(const Options& options, const std::string& record_preset) {
-  const std::string shared = FindSharedFile({{"--trace", options.trace_path},
-                                             {"--screen-dump", options.screen_dump_path},
-                                             {"--wav", options.wav_path},
-                                             {"--record", options.record_path},
-                                             {"--vgm", options.vgm_path},
-                                             {"--dro", options.dro_path},
-                                             {"--board", options.board_path},
-                                             {"--board's song", options.board ? options.board->song_path : ""}},
-                                            {"--frames", options.frames_dir});
+std::string Outputs::Open(const Options& options, const std::string& record_preset, const GiveUp& give_up) {
+  const std::string shared =
+      FindSharedFile(OutputFilesOf(options), InputFilesOf(options), {"--frames", options.frames_dir});
   if (!shared.empty()) return shared;
+  if (const std::string too_long = TooLongForTheLogs(options); !too_long.empty()) return too_long;
+  // Refused before any output is made or emptied.
+  for (const auto& [what, path] : {std::pair{"the sound file", &options.wav_path}, {"the VGM log", &options.vgm_path},
+                                   {"the DRO log", &options.dro_path}}) {
+    if (const std::string why = path->empty() ? "" : WhyNotSeekable(*path); !why.empty()) {
+      Fail(what, *path, why);
+      return failure_;
+    }
+  }
   trace_path_ = options.trace_path;
   frames_dir_ = options.frames_dir;
   screen_dump_path_ = options.screen_dump_path;
@@ -59,31 +79,40 @@ std::string Outputs::Open(const Options& options, const std::string& record_pres
   vgm_path_ = options.vgm_path;
   dro_path_ = options.dro_path;
   std::string error;
-  if (!trace_path_.empty() && !trace_.Open(trace_path_)) Fail("the trace file", trace_path_, trace_.Error());
+  if (!trace_path_.empty() && !trace_.Open(trace_path_, give_up)) Fail("the trace file", trace_path_, trace_.Error());
   if (failure_.empty() && !wav_path_.empty() && !wav_.Open(wav_path_, pc::Opl2::kSampleRateHz)) {
     Fail("the sound file", wav_path_, wav_.Error());
   }
-  if (failure_.empty() && !screen_dump_path_.empty() && !CanWriteFile(screen_dump_path_, error)) {
-    Fail("the screen dump", screen_dump_path_, error);
-  }
+  if (failure_.empty() && !screen_dump_path_.empty()) OpenScreenDump(give_up);
   if (failure_.empty() && !frames_dir_.empty() && !PrepareFramesFolder(frames_dir_, error)) {
     Fail("frames into the folder", frames_dir_, error);
   }
-  // A board's own song is named by its file, the year left open.
-  const bool own_song = options.board && !options.board->song.empty();
-  const std::string title = own_song ? std::filesystem::path(options.board->song_file).stem().string() : std::string(kSongTitle);
-  if (failure_.empty() && !vgm_path_.empty() &&
-      !vgm_.Open(vgm_path_, {title, "bbsintro", own_song ? std::string() : std::string(kIntroYear)})) {
-    Fail("the VGM log", vgm_path_, std::strerror(errno));
+  if (failure_.empty() && !vgm_path_.empty() && !vgm_.Open(vgm_path_, SongTags(options))) {
+    Fail("the VGM log", vgm_path_, vgm_.Error());
   }
   if (failure_.empty() && !dro_path_.empty() && !dro_.Open(dro_path_)) {
-    Fail("the DRO log", dro_path_, std::strerror(errno));
+    Fail("the DRO log", dro_path_, dro_.Error());
   }
   recorder_.SetStartTime(options.record_from);
   if (failure_.empty() && !record_path_.empty() && !recorder_.Start(record_path_, record_preset, error)) {
     failure_ = error;
   }
   return failure_;
+}
+
+// A plain file is only tried now, and left as it is until the run ends; a pipe, FIFO or
+// terminal is held open from now on, so that its reader sees one stream to its end and
+// the end of the run opens nothing that could wait.
+void Outputs::OpenScreenDump(const GiveUp& give_up) {
+  const OpenedOutput out = OpenOutput(screen_dump_path_, give_up);
+  if (out.fd < 0) {
+    Fail("the screen dump", screen_dump_path_, out.error);
+  } else if (out.regular) {
+    close(out.fd);
+  } else if ((screen_dump_stream_ = fdopen(out.fd, "wb")) == nullptr) {
+    Fail("the screen dump", screen_dump_path_, std::strerror(errno));
+    close(out.fd);
+  }
 }
 
 void Outputs::Attach(pc::Machine& machine) {
@@ -99,9 +128,8 @@ void Outputs::Attach(pc::Machine& machine) {
   if (dro_.IsOpen()) logs.push_back(&dro_);
   if (!logs.empty()) {
     chip_logs_ = std::make_unique<ChipLogCapture>(std::move(logs));
-    machine.AddChipWriteObserver([this, &machine](pc::Nanoseconds t, uint16_t port, uint8_t value) {
-      chip_logs_->OnPortWrite(t, port, value, machine.MusicRow());
-    });
+    machine.AddChipWriteObserver(
+        [this](pc::Nanoseconds t, uint16_t port, uint8_t value) { chip_logs_->OnPortWrite(t, port, value); });
   }
 }
 
@@ -130,6 +158,9 @@ void Outputs::WriteSound(const int16_t* samples, size_t count) {
 const std::string& Outputs::Failure() {
   // The trace fails inside the program's own hardware access; it is looked at here.
   if (!trace_.Error().empty()) Fail("the trace file", trace_path_, trace_.Error());
+  // The logs fail as the chip is written, or as soon as the run is longer than they hold.
+  if (!vgm_.Error().empty()) Fail("the VGM log", vgm_path_, vgm_.Error());
+  if (!dro_.Error().empty()) Fail("the DRO log", dro_path_, dro_.Error());
   return failure_;
 }
 
@@ -145,7 +176,10 @@ const std::string& Outputs::Finish(const pc::Machine& machine) {
   if (vgm_.IsOpen() && !vgm_.Finish(machine.Now())) Fail("the VGM log", vgm_path_, vgm_.Error());
   if (dro_.IsOpen() && !dro_.Finish(machine.Now())) Fail("the DRO log", dro_path_, dro_.Error());
   std::string error;
-  if (!screen_dump_path_.empty() && !WriteScreenDump(screen_dump_path_, machine, error)) {
+  const bool dumped = screen_dump_stream_ != nullptr
+                          ? WriteScreenDump(std::exchange(screen_dump_stream_, nullptr), machine, error)
+                          : WriteScreenDump(screen_dump_path_, machine, error);
+  if (!screen_dump_path_.empty() && !dumped) {
     Fail("the screen dump", screen_dump_path_, error);
   }
   return failure_;
@@ -153,10 +187,14 @@ const std::string& Outputs::Finish(const pc::Machine& machine) {
 
 int RunCore::OpenOutputs() {
   auto outputs = std::make_unique<Outputs>();
-  const std::string error = outputs->Open(options_, settings_.record_preset);
+  std::optional<int> break_status;
+  const std::string error = outputs->Open(options_, settings_.record_preset, [&] {
+    if (break_poll_ && !break_status) break_status = break_poll_();
+    return break_status.has_value();
+  });
   if (!error.empty()) {
     Report(error);
-    return exit_status::kBadUsage;
+    return break_status.value_or(exit_status::kBadUsage);
   }
   outputs->Attach(*machine_);
   files_ = std::move(outputs);

@@ -11,6 +11,7 @@
 #include "host/capture/chip_log_capture.h"
 #include "host/capture/dro_writer.h"
 #include "host/capture/sound_tail.h"
+#include "host/capture/output_file.h"
 #include "host/capture/trace_file.h"
 #include "host/capture/vgm_writer.h"
 #include "host/capture/video_recorder.h"
@@ -24,12 +25,14 @@ namespace host {
 class Outputs final : public RunFiles {
  public:
   Outputs() = default;
+  ~Outputs() override;
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
   // Checks that no two outputs share a file, then opens every one the options ask for.
   // Returns the message for the first that cannot be opened, or empty.
-  std::string Open(const Options& options, const std::string& record_preset);
+  // A FIFO waits for its reader until `give_up` says otherwise.
+  std::string Open(const Options& options, const std::string& record_preset, const GiveUp& give_up);
   void Attach(pc::Machine& machine);
   const std::string& Failure() override;
   // Completes every file once the run is over (the screen dump is written now), and
@@ -38,6 +41,7 @@ class Outputs final : public RunFiles {
   void MusicStoppedByTheEnd() override { fade_the_end_ = true; }
 
  private:
+  void OpenScreenDump(const GiveUp& give_up);
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
   void WriteSound(const int16_t* samples, size_t count);
@@ -54,6 +58,7 @@ class Outputs final : public RunFiles {
   SoundTail tail_;  // the sound's last 10 ms, faded out when the music is cut short
   bool fade_the_end_ = false;
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
+  FILE* screen_dump_stream_ = nullptr;  // a screen dump that is no plain file, held open
   std::string failure_;
 };
 

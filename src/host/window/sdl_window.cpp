@@ -1,6 +1,7 @@
 #include "host/window/sdl_window.h"
 
 #include <cstdio>
+#include "host/window/lost_display.h"
 
 namespace host {
 
@@ -52,6 +53,7 @@ bool SdlWindow::Open(int scale, bool fullscreen, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  WatchForLostDisplay(window_);
   // The window's own pixels first: they show at once, with no graphics driver to load,
   // and the picture changes in small places only. A renderer where that is not to be had.
   if (UseWindowSurface()) return true;

@@ -3,13 +3,16 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/run/break_signals.h"
 #include "host/run/run_core.h"
 #include "host/realtime/real_time_pacer.h"
 #include "host/window/sdl_audio.h"
+#include "host/window/lost_display.h"
 #include "host/window/start_up_clock.h"
 #include "host/window/wall_clock.h"
 #include "host/window/window_input.h"
@@ -103,10 +106,13 @@ int WindowRun::Run() {
     options.wav_path.clear();
   }
   core_ = std::make_unique<RunCore>(options, RunSettings{.record_preset = "superfast", .time_limit = false});
+  BreakSignals signals;
+  core_->SetBreakPoll([]() -> std::optional<int> {
+    if (DisplayLost()) return exit_status::kLostDisplay;
+    return BreakSignals::Pending();
+  });
   if (const int status = core_->OpenOutputs(); status != exit_status::kOk) return status;
 
-  BreakSignals signals;
-  core_->SetBreakPoll(BreakSignals::Pending);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "bbsintro");
   {
@@ -124,6 +130,16 @@ int WindowRun::Run() {
   core_->AddSoundSink([this](const int16_t* samples, size_t count) { OnSound(samples, count); });
 
   const int exit_code = core_->Run();
+  if (exit_code == exit_status::kLostDisplay) {
+    std::fprintf(stderr, "bbsintro: the connection to the display was lost; the run ended as a break, every file "
+                         "complete\n");
+    sound_.Close();
+    picture_.FinishScreenshots();
+    // Every file is complete. Nothing more is asked of the dead display: closing the
+    // window and SDL's video would talk to it, and may wait for it forever.
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
+  }
 
   sound_.Close();
   picture_.Close();

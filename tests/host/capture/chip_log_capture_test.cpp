@@ -1,5 +1,5 @@
-// Port writes into register writes as the chip pairs them, and the loop mark at the
-// second start of the song's first row.
+// Port writes into register writes as the chip pairs them, and no loop mark: a run's
+// log holds the run as it played.
 #include "host/capture/chip_log_capture.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace {
-
-using Row = pc::HscPlayer::RowPlaying;
 
 class EventLog : public host::ChipLog {
  public:
@@ -23,35 +21,34 @@ class EventLog : public host::ChipLog {
   std::string error;
 };
 
-TEST(ChipLogCapture, PairsPortsAsTheChipDoesAndMarksTheSecondPass) {
+TEST(ChipLogCapture, PairsPortsAsTheChipDoes) {
   struct Step {
     pc::Nanoseconds t;
     uint16_t port;
     uint8_t value;
-    Row row;
   };
   const Step steps[] = {
-      {1, 0x389, 7, {0, 0, 0}},      // data before any address: register 0, as on the chip
-      {2, 0x388, 0x20, {0, 0, 0}},   // Play's start-up writes: no row yet
-      {3, 0x389, 1, {0, 0, 0}},
-      {4, 0x389, 2, {0, 0, 0}},      // the register stays chosen
-      {10, 0x388, 0xB0, {1, 0, 0}},  // the first row: the first pass
-      {11, 0x389, 0x32, {1, 0, 0}},
-      {20, 0x388, 0x40, {1, 0, 0}},  // a later tick of the same row (fade writes)
-      {21, 0x389, 0x3F, {1, 0, 0}},
-      {30, 0x388, 0xA0, {2, 0, 1}},
-      {31, 0x389, 0x44, {2, 0, 1}},
-      {40, 0x388, 0xB0, {3, 0, 0}},  // position 0, row 0 again: the loop starts here
-      {41, 0x389, 0x12, {3, 0, 0}},
-      {50, 0x388, 0xB0, {5, 0, 0}},  // the third pass marks nothing
-      {51, 0x389, 0x13, {5, 0, 0}},
-      {60, 0x387, 0x99, {5, 0, 0}},  // not a chip port
+      {1, 0x389, 7},      // data before any address: register 0, as on the chip
+      {2, 0x388, 0x20},
+      {3, 0x389, 1},
+      {4, 0x389, 2},      // the register stays chosen
+      {10, 0x388, 0xB0},
+      {11, 0x389, 0x32},
+      {20, 0x388, 0x40},
+      {21, 0x389, 0x3F},
+      {30, 0x388, 0xA0},
+      {31, 0x389, 0x44},
+      {40, 0x388, 0xB0},
+      {41, 0x389, 0x12},
+      {50, 0x388, 0xB0},
+      {51, 0x389, 0x13},
+      {60, 0x387, 0x99},  // not a chip port
   };
   EventLog a, b;
   host::ChipLogCapture capture({&a, &b});
-  for (const Step& s : steps) capture.OnPortWrite(s.t, s.port, s.value, s.row);
+  for (const Step& s : steps) capture.OnPortWrite(s.t, s.port, s.value);
   const std::vector<std::string> expected = {"1 0=7", "3 32=1", "4 32=2", "11 176=50", "21 64=63",
-                                             "31 160=68", "loop", "41 176=18", "51 176=19"};
+                                             "31 160=68", "41 176=18", "51 176=19"};
   EXPECT_EQ(a.events, expected);
   EXPECT_EQ(b.events, expected);
 }

@@ -1,6 +1,6 @@
 // The register logs of whole runs of bbsintro, read back and held against the run's own
 // trace and WAV: every chip write, in order, at its time within the format's rounding;
-// the loop at the second pass; the end where the run ends; and the logs rendered
+// no loop (the run ends with the fade and the kit's stop); the end where the run ends; and the logs rendered
 // through our chip.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -141,7 +141,7 @@ class ChipLogRun : public ::testing::Test {
 };
 IntroRun* ChipLogRun::key6_ = nullptr;
 
-TEST_F(ChipLogRun, VgmHoldsEveryWriteWithinHalfASampleAndLoopsAtTheSecondPass) {
+TEST_F(ChipLogRun, VgmHoldsEveryWriteWithinHalfASampleAndNoLoop) {
   const IntroRun& run = *key6_;
   ASSERT_EQ(run.status, 0);
   ASSERT_TRUE(run.vgm_error.empty()) << run.vgm_error;
@@ -155,15 +155,11 @@ TEST_F(ChipLogRun, VgmHoldsEveryWriteWithinHalfASampleAndLoopsAtTheSecondPass) {
   EXPECT_EQ(run.vgm.tags[2], "bbsintro");
   EXPECT_EQ(run.vgm.tags[8], "1994");
 
-  // Two ticks a row, 128 rows a pass: the 257th tick after Play plays the first row again.
+  // Past the song's second pass, through the fade to the kit's stop: a loop would replay
+  // the stop's silence.
   ASSERT_GT(run.ticks_after_play.size(), 257u);
-  const pc::Nanoseconds second_pass = run.ticks_after_play[256];
-  size_t first_write = 0;
-  while (run.writes[first_write].t < second_pass) ++first_write;
-  ASSERT_TRUE(run.vgm.loop_start.has_value());
-  EXPECT_EQ(run.vgm.loop_write, first_write);
-  EXPECT_EQ(*run.vgm.loop_start, run.vgm.writes[first_write].time);
-  EXPECT_EQ(run.vgm.loop_length, run.vgm.length - *run.vgm.loop_start);
+  EXPECT_FALSE(run.vgm.loop_start.has_value());
+  EXPECT_EQ(run.vgm.loop_length, 0);
 }
 
 TEST_F(ChipLogRun, DroHoldsEveryWriteWithinAMillisecond) {

@@ -2,7 +2,11 @@
 #include "host/capture/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -99,14 +103,45 @@ TEST_F(WavWriterTest, Rf64KeepsLongDataInOrder) {
   ExpectSamples(file, 80, samples_.size());
 }
 
-TEST_F(WavWriterTest, AWriteErrorGivesTheSystemsReason) {
+// A disk that fills mid-run, as a file size limit makes it (EFBIG where a full disk
+// gives ENOSPC): the system's reason, and a header that counts the whole samples that
+// reached the file, since rewriting it in place needs no room.
+TEST_F(WavWriterTest, AWriteErrorStillLeavesAValidHeader) {
+  constexpr rlim_t kRoom = 100'001;  // an odd byte: half a sample
+  rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = kRoom;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   WavWriter wav;
-  ASSERT_TRUE(wav.Open("/dev/full", 49716));
-  std::vector<int16_t> many(1 << 20);
-  bool ok = wav.Append(many.data(), many.size());
-  ok = wav.Close() && ok;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(wav.Error(), std::strerror(ENOSPC));
+  const bool opened = wav.Open(path_.string(), 49716);
+  std::vector<int16_t> many(1 << 20, 1234);
+  const bool appended = opened && wav.Append(many.data(), many.size());
+  const bool closed = wav.Close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(appended && closed);
+  EXPECT_EQ(wav.Error(), std::strerror(EFBIG));
+  const std::vector<uint8_t> file = ReadFile(path_);
+  ASSERT_EQ(file.size(), kRoom - 1);
+  EXPECT_EQ(Tag(file, 0), "RIFF");
+  EXPECT_EQ(Get32(file, 4), file.size() - 8);
+  EXPECT_EQ(Get32(file, 40), file.size() - 44);
+}
+
+// Its header is written last, at the start: a pipe, a FIFO or a device cannot take it,
+// and is refused at once, before any sound.
+TEST_F(WavWriterTest, OnlyAFileToSeekInIsTaken) {
+  const fs::path fifo = path_.string() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/full"), std::string("/dev/null"), fifo.string()}) {
+    WavWriter wav;
+    EXPECT_FALSE(wav.Open(path, 49716)) << path;
+    EXPECT_NE(wav.Error().find("seek"), std::string::npos) << path << ": " << wav.Error();
+  }
+  fs::remove(fifo);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ class OutputFilesTest : public ::testing::Test {
     fs::create_symlink(dir_ / "existing", dir_ / "link");
     fs::create_hard_link(dir_ / "existing", dir_ / "hard");
     fs::create_symlink(dir_ / "sub", dir_ / "sublink");
+    // Links to files not made yet: one relative, one through another link.
+    fs::create_symlink("new.wav", dir_ / "dangling");
+    fs::create_symlink(dir_ / "dangling", dir_ / "to_dangling");
+    fs::create_symlink("../new.wav", dir_ / "sub" / "up");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
@@ -41,6 +45,11 @@ TEST_F(OutputFilesTest, TwoOutputsOnOneFileAreFound) {
       {P("sub/a"), P("sublink/a"), "", true},   // a new file through a linked folder
       {P("existing"), P("link"), "", true},     // a symbolic link
       {P("existing"), P("hard"), "", true},     // a hard link
+      {P("new.wav"), P("dangling"), "", true},  // a link whose target is not made yet
+      {P("to_dangling"), P("new.wav"), "", true},
+      {P("sub/up"), P("dangling"), "", true},
+      {P("dangling"), P("other.wav"), "", false},
+      {"/dev/stdout", "/dev/stdout", "", true},  // one stream, whatever it is
       {P("a"), "", P("a"), true},               // the frames folder is a file's name
       {P("frames/frame_000012.png"), "", P("frames"), true},
       {P("frames/frame_12.png"), "", P("frames"), false},
@@ -48,11 +57,38 @@ TEST_F(OutputFilesTest, TwoOutputsOnOneFileAreFound) {
       {P("a"), "", P("frames"), false},
   };
   for (const Case& c : cases) {
-    const std::string message = FindSharedFile({{"--trace", c.trace}, {"--wav", c.wav}}, {"--frames", c.frames});
+    const std::string message = FindSharedFile({{"--trace", c.trace}, {"--wav", c.wav}}, {}, {"--frames", c.frames});
     EXPECT_EQ(!message.empty(), c.shared) << c.wav << " " << c.trace << " " << c.frames << ": " << message;
   }
-  const std::string message = FindSharedFile({{"--trace", P("existing")}, {"--wav", P("link")}}, {"--frames", ""});
+  const std::string message = FindSharedFile({{"--trace", P("existing")}, {"--wav", P("link")}}, {}, {"--frames", ""});
   EXPECT_NE(message.find("--trace and --wav"), std::string::npos) << message;
+}
+
+// The recorder's temporary files beside its output are outputs too, and no output may be
+// a file the program reads.
+TEST_F(OutputFilesTest, TheRecordersPartsAndTheInputsAreChecked) {
+  struct Case {
+    std::string record, wav;
+    bool shared;
+  };
+  const Case cases[] = {
+      {P("v.mp4"), P("v.mp4.sound.part"), true},
+      {P("v.mp4"), P("v.mp4.video.part"), true},
+      {P("v.mp4"), P("v.mp4.part"), false},
+      {P("v.webp"), P("v.webp.video.part"), true},
+      {P("v.webp"), P("v.webp.sound.part"), false},  // a picture has no sound to keep
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.record_path = c.record;
+    options.wav_path = c.wav;
+    const std::string message = FindSharedFile(OutputFilesOf(options), {}, {"--frames", ""});
+    EXPECT_EQ(!message.empty(), c.shared) << c.record << " " << c.wav << ": " << message;
+  }
+  const std::string message =
+      FindSharedFile({{"--trace", P("other")}, {"--wav", P("link")}}, {{"--board", P("existing")}}, {"--frames", ""});
+  EXPECT_NE(message.find("--board and --wav"), std::string::npos) << message;
+  EXPECT_EQ(FindSharedFile({{"--wav", P("other")}}, {{"--board", P("existing")}}, {"--frames", ""}), "");
 }
 
 TEST_F(OutputFilesTest, OnlyFrameFilesOfAnEarlierRunAreRemoved) {
