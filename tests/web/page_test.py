@@ -19,6 +19,7 @@ import serve_page  # noqa: E402
 
 FRAME_HZ = 25_175_000 / (800 * 449)  # mode 13h
 CENTRE = (640, 480)
+DOUBLE_CLICK_MS = 300  # the page's double-click interval
 failures = []
 
 
@@ -121,6 +122,16 @@ def test_bad_parameters(page):
               f"?{query}: a click and a key do not start the intro")
 
 
+def refresh_counts(refreshes, begin, end):
+    """From the page's record of what each refresh showed, between two times on its clock:
+    the refreshes, those that showed the frame the one before showed, and frames drawn
+    beyond the one a refresh showed."""
+    within = [r for r in refreshes if begin <= r[0] <= end]
+    repeated = sum(1 for a, b in zip(within, within[1:]) if b[1] == a[1])
+    unseen = sum(max(0, r[2] - 1) for r in within)
+    return {"refreshes": len(within), "repeated": repeated, "unseen": unseen}
+
+
 def test_real_time(page, shots):
     print("real time: overlay, fullscreen keys, 70 Hz, a key, the text left behind", flush=True)
     check(page.load("report=1") == "ready", "the page is ready to start")
@@ -155,8 +166,13 @@ def test_real_time(page, shots):
         shown = sum(1 for f in span if f[4])
         refresh = page.value("bbsintro.state.refreshHz")
         print(f"  {shown} of them drawn for a display of {refresh} Hz", flush=True)
-        expected_shown = min(refresh, 70) * 10 if refresh else len(span)
-        check(abs(shown - expected_shown) <= 0.02 * expected_shown + 2, f"frames drawn follow the display")
+        counts = refresh_counts(page.value("bbsintro.stats.refreshes"), span[0][1], span[-1][1])
+        print(f"  {counts['refreshes']} refreshes: {counts['repeated']} repeated a picture, "
+              f"{counts['unseen']} frames drawn that no refresh showed", flush=True)
+        check(counts["refreshes"] >= min(refresh, 70) * 10 * 0.98, "a record of every refresh")
+        if refresh <= 70:
+            check(counts["repeated"] == 0, "no refresh repeated a picture")
+        check(counts["unseen"] == 0, "no frame was drawn that no refresh showed")
         queues = [f[5] for f in span if f[5] >= 0]
         if check(len(queues) > len(span) // 2, "sound was queued each frame"):
             median = statistics.median(queues)
@@ -181,11 +197,18 @@ def test_real_time(page, shots):
     page.browser.screenshot(os.path.join(shots, "exit.png"))
 
 
+def wait_past_double_click(page):
+    """Waits until the page's clock is past the double-click interval after the start,
+    so that the next click is a click of its own."""
+    page.browser.wait_for(f"performance.now() - bbsintro.stats.startAt > {DOUBLE_CLICK_MS}", timeout=30)
+
+
 def test_tap_and_play_again(page):
     print("a tap is the intro's key; 'play again' starts a new run", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
     page.wait_frames()
+    wait_past_double_click(page)
     page.browser.tap(*CENTRE)
     # Without the tap the run would go on to the 600 s limit and end with 124.
     check(page.wait_end(60) == 0, "the tap ended the intro")
@@ -198,13 +221,27 @@ def test_tap_and_play_again(page):
 
 
 def test_double_click(page):
-    print("a click is the intro's key, a double click gives fullscreen", flush=True)
+    print("a double click gives fullscreen and leaves the intro running; a click is its key", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
     page.wait_frames()
+    wait_past_double_click(page)
     page.browser.mouse(*CENTRE, clicks=2)
     check(page.wait_fullscreen(True), "the double click turned fullscreen on")
-    check(page.wait_end(60) == 0, "the click ended the intro")
+    clicked = page.value("performance.now()")
+    page.browser.wait_for(f"performance.now() - {clicked} > {2 * DOUBLE_CLICK_MS}", timeout=30)
+    check(page.value("bbsintro.stats.doubleClicks") == 1 and page.value("bbsintro.stats.keys") == 0 and
+          page.value("bbsintro.state.phase") == "running", "neither click of the double click reached the PC")
+    page.browser.mouse(*CENTRE, clicks=2)
+    check(page.wait_fullscreen(False), "a second double click turns it off")
+    clicked = page.value("performance.now()")
+    page.browser.wait_for(f"performance.now() - {clicked} > {2 * DOUBLE_CLICK_MS}", timeout=30)
+    clicked = page.value("performance.now()")
+    page.browser.mouse(*CENTRE)
+    check(page.wait_end(60) == 0, "a single click ended the intro")
+    key_at = page.value("bbsintro.stats.lastKeyAt")
+    check(page.value("bbsintro.stats.keys") == 1 and key_at - clicked >= DOUBLE_CLICK_MS,
+          f"the click became the key when the interval ended ({key_at - clicked:.0f} ms after it)")
 
 
 def main():
