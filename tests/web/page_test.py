@@ -77,12 +77,12 @@ def centre_of(page, element_id):
 
 def test_exact(page, bbsintro, query, native_args):
     print(f"exactness: ?{query} against --headless {' '.join(native_args)}", flush=True)
-    expected, _ = native_report(bbsintro, native_args)
+    expected, code = native_report(bbsintro, native_args)
     check(page.load(query) == "ready", "the page is ready to start")
     page.browser.mouse(*CENTRE)
     page.browser.wait_for("document.title.startsWith('bbsintro exit ')", timeout=120, interval=0.2)
     got = page.value("document.getElementById('report').textContent").splitlines()
-    check(page.value("document.title") == "bbsintro exit 0", "the title says exit 0")
+    check(page.value("document.title") == f"bbsintro exit {code}", f"the title says exit {code}")
     if not check(len(got) == len(expected), f"{len(got)} report lines, {len(expected)} expected"):
         return
     wrong = [(g, e) for g, e in zip(got, expected) if g != e]
@@ -130,6 +130,89 @@ def refresh_counts(refreshes, begin, end):
     repeated = sum(1 for a, b in zip(within, within[1:]) if b[1] == a[1])
     unseen = sum(max(0, r[2] - 1) for r in within)
     return {"refreshes": len(within), "repeated": repeated, "unseen": unseen}
+
+
+def test_from_disk(page, folder):
+    print("opened from disk, the page says it must be served", flush=True)
+    page.browser.navigate("file://" + os.path.abspath(os.path.join(folder, "index.html")))
+    message = page.value("document.getElementById('message').hidden ? '' : "
+                         "document.getElementById('message').textContent")
+    check("must be served" in message and "scripts/web.sh" in message, f"the page says how to serve it: '{message}'")
+    check(page.value("document.getElementById('overlay').hidden"), "no 'loading' left on the page")
+
+
+def test_favicon(page):
+    print("the page's icon", flush=True)
+    page.load("")
+    icon = page.value("(async () => { const link = document.querySelector('link[rel=icon]');"
+                      " const r = await fetch(link.href); const b = new Uint8Array(await r.arrayBuffer());"
+                      " return [r.status, r.headers.get('content-type'), b[1], b[2], b[3], b.length]; })()")
+    check(icon[0] == 200 and icon[1] == "image/png" and bytes(icon[2:5]) == b"PNG" and icon[5] > 100,
+          f"favicon.png is served as a PNG, got {icon}")
+
+
+SIZES = [(1280, 800, 1), (500, 1200, 1), (390, 844, 3)]
+
+
+def test_sizes(page):
+    print("the picture's box in device pixels and the exit text, at three sizes", flush=True)
+    try:
+        for width, height, dpr in SIZES:
+            name = f"{width} x {height} at pixel ratio {dpr}"
+            page.browser.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                                    "deviceScaleFactor": dpr, "mobile": dpr > 1})
+            page.load("seed=7&key-at=3&fast=1")
+            page.browser.mouse(width / 2, height / 2)
+            check(page.wait_end(60) == 0, f"{name}: the run ended")
+            # The picture's box as laid out (the canvas itself is hidden at the end).
+            box = page.value("(() => { const c = document.getElementById('picture'); const s = c.style;"
+                             " return [parseFloat(s.left), parseFloat(s.top), parseFloat(s.width),"
+                             " parseFloat(s.height), c.width, c.height, innerWidth, innerHeight,"
+                             " devicePixelRatio]; })()")
+            x, y, w, h, cw, ch, iw, ih, ratio = box
+            check(ratio == dpr, f"{name}: the pixel ratio is {ratio}")
+            check(abs(cw - w * dpr) < 0.51 and abs(ch - h * dpr) < 0.51,
+                  f"{name}: the canvas has its box's device pixels ({cw} x {ch} for {w * dpr} x {h * dpr})")
+            check(abs(cw * 3 - ch * 4) <= 4, f"{name}: the canvas is 4:3 ({cw} x {ch})")
+            check(abs(x - (iw - w) / 2) <= 1 and abs(y - (ih - h) / 2) <= 1, f"{name}: the box is centred")
+            check(abs(w - iw) <= 1 or abs(h - ih) <= 1, f"{name}: the box fills the width or the height")
+            text = page.value("(() => { const t = document.getElementById('text'); const r = t.getBoundingClientRect();"
+                              " return [r.x, r.y, r.width, r.height, parseFloat(getComputedStyle(t).fontSize),"
+                              " t.scrollWidth <= t.clientWidth]; })()")
+            check(abs(text[0] - x) <= 1 and abs(text[2] - w) <= 1 and abs(text[3] - h) <= 1,
+                  f"{name}: the exit text fills the picture's box ({text[:4]} against {box[:4]})")
+            check(text[4] >= 10, f"{name}: the exit text is readable, {text[4]:.1f} px")
+            check(text[5], f"{name}: the exit text's 80 columns fit its box")
+    finally:
+        page.browser.send("Emulation.clearDeviceMetricsOverride")
+
+
+def test_hidden_tab(page):
+    print("a hidden tab: the music goes on without a gap, the run with it", flush=True)
+    page.load("seed=7")
+    page.browser.mouse(*CENTRE)
+    page.wait_graphics_span(1_000)
+    before = page.value("[bbsintro.stats.audio, bbsintro.stats.frames.length]")
+    other = page.browser.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+    try:
+        page.browser.wait_for("document.visibilityState === 'hidden'", timeout=30)
+        hidden_at = page.value("performance.now()")
+        # Two seconds of frames on the page's clock, however long that takes.
+        page.browser.wait_for(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at}).length > 140", timeout=120)
+    finally:
+        page.browser.send("Target.closeTarget", {"targetId": other}, session=False)
+    page.browser.wait_for("document.visibilityState === 'visible'", timeout=30)
+    shown = page.value("bbsintro.stats.frames.length")
+    page.browser.wait_for(f"bbsintro.stats.frames.length > {shown + 70}", timeout=120)
+    after = page.value("bbsintro.stats.audio")
+    if check(before[0] is not None and after is not None, "the page has sound"):
+        print(f"  played as silence while hidden: {after['starvedMs'] - before[0]['starvedMs']:.1f} ms in "
+              f"{after['gaps'] - before[0]['gaps']} gaps", flush=True)
+        # A run paced by timers in a hidden tab runs dry about once a second.
+        check(after["gaps"] - before[0]["gaps"] <= 1, "no gaps in the music while hidden and after")
+    hidden_frames = page.value(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at})")
+    check(not any(f[4] for f in hidden_frames[:140]), "nothing drawn while hidden")
+    page.browser.key("Space", " ", 32, " ")
 
 
 def test_real_time(page, shots):
@@ -259,10 +342,17 @@ def main():
         test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", ["--seed", "7", "--key-at", "6"])
         test_exact(page, bbsintro, "seed=7&key-at=6&start-mode=text50&fast=1&report=1",
                    ["--seed", "7", "--key-at", "6", "--start-mode", "text50"])
+        test_exact(page, bbsintro, "seed=3&key-at=2.5&start-mode=mode13&fast=1&report=1",
+                   ["--seed", "3", "--key-at", "2.5", "--start-mode", "mode13"])
+        test_exact(page, bbsintro, "seed=11&break-at=4&fast=1&report=1", ["--seed", "11", "--break-at", "4"])
         test_bad_parameters(page)
+        test_from_disk(page, folder)
+        test_favicon(page)
+        test_sizes(page)
         test_tap_and_play_again(page)
         test_double_click(page)
         test_real_time(page, shots)
+        test_hidden_tab(page)
     except BrowserError as error:
         failures.append(str(error))
         print(f"  FAILED: {error}")

@@ -40,6 +40,7 @@ function testProcessorRecord() {
   const Processor = makeProcessor(Base);
   const p = new Processor({processorOptions: {deviceRateHz: kChipRateHz}});
   const block = () => { const out = [new Float32Array(128)]; p.process([], [out]); return out[0]; };
+  p.port.onmessage({data: {reportEvery: 4}});
   block();  // before any sound: not a gap
   const send = (n, v) => p.port.onmessage({data: {samples: new Float32Array(n).fill(v)}});
   send(300, 0.25);

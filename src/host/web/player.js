@@ -120,9 +120,16 @@ function bbsCreatePlayer(Module, canvas) {
     });
   }
 
+  // Sound reports every 16 blocks of 128 samples (41 ms) while refreshes run the show;
+  // every 4 (10 ms) when they move the run on in a hidden tab.
+  function reportSoundEvery(blocks) {
+    if (sound.node) sound.node.port.postMessage({reportEvery: blocks});
+  }
+
   document.addEventListener('visibilitychange', () => {
     // Nothing was drawn while hidden: the refreshes start a new record from here.
     display.lastRefresh = null;
+    reportSoundEvery(hidden() ? 4 : 16);
     if (hidden()) wakeHidden();
   });
 
@@ -197,6 +204,7 @@ function bbsCreatePlayer(Module, canvas) {
       };
       node.connect(context.destination);
       sound.node = node;
+      if (hidden()) reportSoundEvery(4);
       stats.audio = {rateHz: context.sampleRate, resampled: context.sampleRate !== kChipRateHz, starvedMs: 0, gaps: 0};
     }).catch((e) => {
       console.warn('bbsintro: the sound worklet failed (' + e.message + '); playing without sound');

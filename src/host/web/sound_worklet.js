@@ -100,6 +100,10 @@ function bbsSoundWorklet(scope) {
         this.resampler = deviceRateHz === kChipRateHz ? null : new CatmullRomResampler(kChipRateHz, deviceRateHz);
         this.played = 0;  // chip samples taken from the queue, or dropped from it
         this.blocks = 0;
+        // Blocks between reports: the page estimates the queue between them from the
+        // device's clock, and asks for them more often in a hidden tab, where they move
+        // the run on.
+        this.reportEvery = 16;
         // The sound's own record: device samples played as silence because the queue ran
         // dry while music was on (from its first samples to a clear), and how many times
         // it ran dry.
@@ -108,6 +112,7 @@ function bbsSoundWorklet(scope) {
         this.gaps = 0;
         this.wasDry = false;
         this.port.onmessage = (event) => {
+          if (event.data.reportEvery) this.reportEvery = event.data.reportEvery;
           if (event.data.clear) {
             this.played += this.queue.length;
             this.queue.clear();
@@ -137,8 +142,7 @@ function bbsSoundWorklet(scope) {
           if (!this.wasDry || filled > 0) ++this.gaps;
         }
         this.wasDry = dry;
-        // The page estimates the queue between these reports from the device's clock.
-        if (++this.blocks % 4 === 0) {
+        if (++this.blocks % this.reportEvery === 0) {
           this.port.postMessage({played: this.played, frame: scope.currentFrame, starved: this.starved, gaps: this.gaps});
         }
         return true;
