@@ -215,6 +215,29 @@ def test_hidden_tab(page):
     page.browser.key("Space", " ", 32, " ")
 
 
+def test_hidden_tab_muted(page):
+    print("a hidden tab without sound: the run pauses and goes on where it was", flush=True)
+    page.load("seed=7&mute=1")
+    page.browser.mouse(*CENTRE)
+    page.wait_graphics_span(500)
+    other = page.browser.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+    try:
+        page.browser.wait_for("document.visibilityState === 'hidden'", timeout=30)
+        hidden_at = page.value("performance.now()")
+        last = page.value("bbsintro.stats.frames[bbsintro.stats.frames.length - 1]")
+        page.browser.wait_for(f"performance.now() - {hidden_at} > 1500", timeout=30)
+        during = page.value(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at} + 100).length")
+        check(during == 0, f"no frames run while hidden, {during} came")
+    finally:
+        page.browser.send("Target.closeTarget", {"targetId": other}, session=False)
+    page.browser.wait_for("document.visibilityState === 'visible'", timeout=30)
+    page.browser.wait_for(f"bbsintro.stats.frames.some(f => f[1] > {hidden_at} + 1500)", timeout=60)
+    resumed = page.value(f"bbsintro.stats.frames.filter(f => f[0] > {last[0]})")
+    check(resumed and resumed[0][0] == last[0] + 1 and resumed[0][2] - last[2] < 15,
+          "shown again, the run goes on from the frame it paused at")
+    page.browser.key("Space", " ", 32, " ")
+
+
 def test_real_time(page, shots):
     print("real time: overlay, fullscreen keys, 70 Hz, a key, the text left behind", flush=True)
     check(page.load("report=1") == "ready", "the page is ready to start")
@@ -353,6 +376,7 @@ def main():
         test_double_click(page)
         test_real_time(page, shots)
         test_hidden_tab(page)
+        test_hidden_tab_muted(page)
     except BrowserError as error:
         failures.append(str(error))
         print(f"  FAILED: {error}")

@@ -1,6 +1,8 @@
 #include "host/web/canvas_picture.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace host::web {
 
@@ -30,12 +32,21 @@ void CanvasPicture::ToRgba(const Rect& rect) {
     const size_t first = static_cast<size_t>(y) * static_cast<size_t>(size_.width) + static_cast<size_t>(rect.x);
     const uint32_t* from = scaled_.data() + first;
     uint8_t* to = rgba_.data() + first * 4;
-    for (int x = 0; x < rect.width; ++x, to += 4) {
-      const uint32_t p = from[x];
-      to[0] = static_cast<uint8_t>(p >> 16);
-      to[1] = static_cast<uint8_t>(p >> 8);
-      to[2] = static_cast<uint8_t>(p);
-      to[3] = 0xFF;
+    if constexpr (std::endian::native == std::endian::little) {
+      // R, G, B, A in memory is 0xAABBGGRR: a word a pixel.
+      for (int x = 0; x < rect.width; ++x, to += 4) {
+        const uint32_t p = from[x];
+        const uint32_t v = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+        std::memcpy(to, &v, sizeof v);
+      }
+    } else {
+      for (int x = 0; x < rect.width; ++x, to += 4) {
+        const uint32_t p = from[x];
+        to[0] = static_cast<uint8_t>(p >> 16);
+        to[1] = static_cast<uint8_t>(p >> 8);
+        to[2] = static_cast<uint8_t>(p);
+        to[3] = 0xFF;
+      }
     }
   }
 }

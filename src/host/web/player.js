@@ -9,6 +9,10 @@ function bbsCreatePlayer(Module, canvas) {
   const kStartSilenceMs = 30;    // queued before the first samples, and after running dry
   const kRunawayQueueMs = 200;   // the device stopped taking sound for a while
   const kStartSoundWaitMs = 2000;  // a sound device that is not ready by then is done without
+  // The device's buffer, as the window asks for: 1024 samples (21 ms). The smallest the
+  // browser offers wakes its audio threads twice as often for no audible gain, since the
+  // page keeps 45 ms queued anyway.
+  const kDeviceBufferSamples = 1024;
   const kRecordLimit = 100000;   // entries of a record kept (an hour's worth), then halved
 
   const context2d = canvas.getContext('2d', {alpha: false});
@@ -100,12 +104,14 @@ function bbsCreatePlayer(Module, canvas) {
     wake();
   }
 
-  // In a hidden tab there are no refreshes: the page's clock and the sound device's
-  // reports (or, without sound, a timer) move the run on.
+  // In a hidden tab there are no refreshes: the sound device's reports, with a timer
+  // beside them, move the run on, so that the music goes on. Without sound nobody would
+  // notice, and the browser holds timers back there: the run pauses until the tab is
+  // shown, and goes on from where it was.
   function wakeHidden() {
     if (display.hiddenTimer !== null) clearTimeout(display.hiddenTimer);
     display.hiddenTimer = null;
-    if (!hidden() || !display.waiter) return;
+    if (!hidden() || !display.waiter || !soundRunning()) return;
     display.now = Math.max(display.now, performance.now());
     wake();
     if (display.waiter) display.hiddenTimer = setTimeout(wakeHidden, Math.max(0, display.waiter.due - display.now));
@@ -174,11 +180,11 @@ function bbsCreatePlayer(Module, canvas) {
     if (sound.ready) return sound.ready;
     let context;
     try {
-      context = new AudioContext({sampleRate: kChipRateHz, latencyHint: 'interactive'});
+      context = new AudioContext({sampleRate: kChipRateHz, latencyHint: kDeviceBufferSamples / kChipRateHz});
     } catch (e) {
       // The device refuses the chip's rate: the worklet resamples.
       try {
-        context = new AudioContext({latencyHint: 'interactive'});
+        context = new AudioContext({latencyHint: kDeviceBufferSamples / kChipRateHz});
       } catch (e2) {
         console.warn('bbsintro: no sound device (' + e2.message + '); playing without sound');
         sound.ready = Promise.resolve();
