@@ -4,7 +4,6 @@
 'use strict';
 
 (function () {
-
   const kSpace = [0x39, 0x20];
   // A click on the picture is the intro's key once this long has passed without a second
   // click; a second click within it makes a double click, which gives fullscreen.
