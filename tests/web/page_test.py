@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The web page in headless chromium: exact to the native program frame for frame and in
-its sound, bad URL parameters refused, real-time pacing, the start overlay, the text left
-at the end, and the keys, clicks, taps and fullscreen of a person at the page.
+its sound, bad URL parameters refused, opened from disk, its icon, the picture's box in
+device pixels at three sizes, real-time pacing on the display's refreshes, the start
+overlay, the text left at the end, a hidden tab with and without sound, and the keys,
+clicks, double clicks, taps and fullscreen of a person at the page.
 
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
 import os
