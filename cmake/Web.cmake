@@ -1,12 +1,14 @@
 # The intro as a web page: the intro, the PC model and the page's host compiled to
 # WebAssembly, with the page's own script and sound worklet, into WEB_OUTPUT_DIR:
-# index.html, bbsintro.js and bbsintro.wasm, nothing else to fetch.
+# index.html, bbsintro.js, bbsintro.wasm and the icon favicon.png, nothing else to fetch.
 set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three files go")
 
-# The run core, and what the page shares with the window: pacing, the PC key table.
+# The run core, and what the page shares with the window: pacing, the PC key table, the
+# packed picture and its sharp scaling.
 set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host/run/progress_line.cpp
   src/host/text/ansi_text.cpp src/host/text/cp437.cpp src/host/board/board.cpp src/host/board/board_in_use.cpp
-  src/host/realtime/frame_pacing.cpp src/host/realtime/real_time_pacer.cpp src/host/keys/pc_keys.cpp)
+  src/host/realtime/frame_pacing.cpp src/host/realtime/real_time_pacer.cpp src/host/keys/pc_keys.cpp
+  src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp)
 file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)
 set(WEB_DIR "${CMAKE_SOURCE_DIR}/src/host/web")
 
@@ -17,7 +19,7 @@ set_target_properties(bbsintro_web PROPERTIES
   OUTPUT_NAME bbsintro
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${WEB_OUTPUT_DIR}"
-  LINK_DEPENDS "${WEB_DIR}/page.js;${WEB_DIR}/sound_worklet.js")
+  LINK_DEPENDS "${WEB_DIR}/page.js;${WEB_DIR}/player.js;${WEB_DIR}/sound_worklet.js")
 target_link_options(bbsintro_web PRIVATE
   # The run gives the browser its event loop back at every frame from inside the program.
   -sASYNCIFY
@@ -27,6 +29,10 @@ target_link_options(bbsintro_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   "SHELL:--pre-js ${WEB_DIR}/sound_worklet.js"
+  "SHELL:--post-js ${WEB_DIR}/player.js"
   "SHELL:--post-js ${WEB_DIR}/page.js")
+# The page's icon is the program's own.
 add_custom_command(TARGET bbsintro_web POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/index.html" "${WEB_OUTPUT_DIR}/index.html")
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/index.html" "${WEB_OUTPUT_DIR}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/packaging/icons/bbsintro-32.png"
+          "${WEB_OUTPUT_DIR}/favicon.png")

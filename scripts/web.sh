@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The intro as a web page: installs Debian's emscripten when it is missing, builds
-# build/web/ (index.html, bbsintro.js, bbsintro.wasm: everything the page loads), then
-# serves that folder on 127.0.0.1 and prints the URL.
+# The intro as a web page: installs Debian's emscripten when it is missing, brings
+# build/web/ up to date (index.html, bbsintro.js, bbsintro.wasm, favicon.png: everything
+# the page loads; only what changed is compiled again), then serves that folder on
+# 127.0.0.1 and prints the URL.
 #   scripts/web.sh              build and serve on port 8080
 #   scripts/web.sh --port N     build and serve on port N
 #   scripts/web.sh build        only build
@@ -25,6 +26,19 @@ if ! [[ $port =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
   exit 2
 fi
 
+# A port already taken is said before anything is built.
+if [ "$serve" -eq 1 ] && ! python3 - "$port" <<'PY'
+import socket, sys
+with socket.socket() as s:
+    try:
+        s.bind(("127.0.0.1", int(sys.argv[1])))
+    except OSError as error:
+        sys.exit(f"web.sh: cannot serve on 127.0.0.1:{sys.argv[1]}: {error.strerror} (pick another with --port N)")
+PY
+then
+  exit 2
+fi
+
 scripts/install-packages.sh emscripten build-essential cmake zlib1g-dev console-data python3
 # The compiler's optimiser needs Debian's acorn module, also under a node that is not Debian's.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
@@ -34,9 +48,11 @@ mkdir -p build/web-tools
 if [ ! -x build/web-tools/psf2cpp ] || [ tools/psf2cpp.cpp -nt build/web-tools/psf2cpp ]; then
   c++ -std=c++20 -O2 tools/psf2cpp.cpp -lz -o build/web-tools/psf2cpp
 fi
-rm -rf build/web
-emcmake cmake -S . -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON \
-  -DPSF2CPP_EXECUTABLE="$PWD/build/web-tools/psf2cpp" -DWEB_OUTPUT_DIR="$PWD/build/web" >/dev/null
+# Configured once; the build itself configures again when the build files change.
+if [ ! -f build/web-cmake/CMakeCache.txt ]; then
+  emcmake cmake -S . -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DBBSINTRO_WERROR=ON \
+    -DPSF2CPP_EXECUTABLE="$PWD/build/web-tools/psf2cpp" -DWEB_OUTPUT_DIR="$PWD/build/web" >/dev/null
+fi
 cmake --build build/web-cmake -j"$(nproc)"
 echo "Built build/web/: $(cd build/web && echo *)"
 

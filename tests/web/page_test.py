@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The web page in headless chromium: exact to the native program frame for frame and in
-its sound, bad URL parameters refused, real-time pacing, the start overlay, the text left
-at the end, and the keys, clicks, taps and fullscreen of a person at the page.
+its sound, bad URL parameters refused, opened from disk, its icon, the picture's box in
+device pixels at three sizes, real-time pacing on the display's refreshes, the start
+overlay, the text left at the end, a hidden tab with and without sound, and the keys,
+clicks, double clicks, taps and fullscreen of a person at the page.
 
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
 import os
@@ -19,6 +21,7 @@ import serve_page  # noqa: E402
 
 FRAME_HZ = 25_175_000 / (800 * 449)  # mode 13h
 CENTRE = (640, 480)
+DOUBLE_CLICK_MS = 300  # the page's double-click interval
 failures = []
 
 
@@ -76,12 +79,12 @@ def centre_of(page, element_id):
 
 def test_exact(page, bbsintro, query, native_args):
     print(f"exactness: ?{query} against --headless {' '.join(native_args)}", flush=True)
-    expected, _ = native_report(bbsintro, native_args)
+    expected, code = native_report(bbsintro, native_args)
     check(page.load(query) == "ready", "the page is ready to start")
     page.browser.mouse(*CENTRE)
     page.browser.wait_for("document.title.startsWith('bbsintro exit ')", timeout=120, interval=0.2)
     got = page.value("document.getElementById('report').textContent").splitlines()
-    check(page.value("document.title") == "bbsintro exit 0", "the title says exit 0")
+    check(page.value("document.title") == f"bbsintro exit {code}", f"the title says exit {code}")
     if not check(len(got) == len(expected), f"{len(got)} report lines, {len(expected)} expected"):
         return
     wrong = [(g, e) for g, e in zip(got, expected) if g != e]
@@ -121,6 +124,122 @@ def test_bad_parameters(page):
               f"?{query}: a click and a key do not start the intro")
 
 
+def refresh_counts(refreshes, begin, end):
+    """From the page's record of what each refresh showed, between two times on its clock:
+    the refreshes, those that showed the frame the one before showed, and frames drawn
+    beyond the one a refresh showed."""
+    within = [r for r in refreshes if begin <= r[0] <= end]
+    repeated = sum(1 for a, b in zip(within, within[1:]) if b[1] == a[1])
+    unseen = sum(max(0, r[2] - 1) for r in within)
+    return {"refreshes": len(within), "repeated": repeated, "unseen": unseen}
+
+
+def test_from_disk(page, folder):
+    print("opened from disk, the page says it must be served", flush=True)
+    page.browser.navigate("file://" + os.path.abspath(os.path.join(folder, "index.html")))
+    message = page.value("document.getElementById('message').hidden ? '' : "
+                         "document.getElementById('message').textContent")
+    check("must be served" in message and "scripts/web.sh" in message, f"the page says how to serve it: '{message}'")
+    check(page.value("document.getElementById('overlay').hidden"), "no 'loading' left on the page")
+
+
+def test_favicon(page):
+    print("the page's icon", flush=True)
+    page.load("")
+    icon = page.value("(async () => { const link = document.querySelector('link[rel=icon]');"
+                      " const r = await fetch(link.href); const b = new Uint8Array(await r.arrayBuffer());"
+                      " return [r.status, r.headers.get('content-type'), b[1], b[2], b[3], b.length]; })()")
+    check(icon[0] == 200 and icon[1] == "image/png" and bytes(icon[2:5]) == b"PNG" and icon[5] > 100,
+          f"favicon.png is served as a PNG, got {icon}")
+
+
+SIZES = [(1280, 800, 1), (500, 1200, 1), (390, 844, 3)]
+
+
+def test_sizes(page):
+    print("the picture's box in device pixels and the exit text, at three sizes", flush=True)
+    try:
+        for width, height, dpr in SIZES:
+            name = f"{width} x {height} at pixel ratio {dpr}"
+            page.browser.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                                    "deviceScaleFactor": dpr, "mobile": dpr > 1})
+            page.load("seed=7&key-at=3&fast=1")
+            page.browser.mouse(width / 2, height / 2)
+            check(page.wait_end(60) == 0, f"{name}: the run ended")
+            # The picture's box as laid out (the canvas itself is hidden at the end).
+            box = page.value("(() => { const c = document.getElementById('picture'); const s = c.style;"
+                             " return [parseFloat(s.left), parseFloat(s.top), parseFloat(s.width),"
+                             " parseFloat(s.height), c.width, c.height, innerWidth, innerHeight,"
+                             " devicePixelRatio]; })()")
+            x, y, w, h, cw, ch, iw, ih, ratio = box
+            check(ratio == dpr, f"{name}: the pixel ratio is {ratio}")
+            check(abs(cw - w * dpr) < 0.51 and abs(ch - h * dpr) < 0.51,
+                  f"{name}: the canvas has its box's device pixels ({cw} x {ch} for {w * dpr} x {h * dpr})")
+            check(abs(cw * 3 - ch * 4) <= 4, f"{name}: the canvas is 4:3 ({cw} x {ch})")
+            check(abs(x - (iw - w) / 2) <= 1 and abs(y - (ih - h) / 2) <= 1, f"{name}: the box is centred")
+            check(abs(w - iw) <= 1 or abs(h - ih) <= 1, f"{name}: the box fills the width or the height")
+            text = page.value("(() => { const t = document.getElementById('text'); const r = t.getBoundingClientRect();"
+                              " return [r.x, r.y, r.width, r.height, parseFloat(getComputedStyle(t).fontSize),"
+                              " t.scrollWidth <= t.clientWidth]; })()")
+            check(abs(text[0] - x) <= 1 and abs(text[2] - w) <= 1 and abs(text[3] - h) <= 1,
+                  f"{name}: the exit text fills the picture's box ({text[:4]} against {box[:4]})")
+            check(text[4] >= 10, f"{name}: the exit text is readable, {text[4]:.1f} px")
+            check(text[5], f"{name}: the exit text's 80 columns fit its box")
+    finally:
+        page.browser.send("Emulation.clearDeviceMetricsOverride")
+
+
+def test_hidden_tab(page):
+    print("a hidden tab: the music goes on without a gap, the run with it", flush=True)
+    page.load("seed=7")
+    page.browser.mouse(*CENTRE)
+    page.wait_graphics_span(1_000)
+    before = page.value("[bbsintro.stats.audio, bbsintro.stats.frames.length]")
+    other = page.browser.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+    try:
+        page.browser.wait_for("document.visibilityState === 'hidden'", timeout=30)
+        hidden_at = page.value("performance.now()")
+        # Two seconds of frames on the page's clock, however long that takes.
+        page.browser.wait_for(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at}).length > 140", timeout=120)
+    finally:
+        page.browser.send("Target.closeTarget", {"targetId": other}, session=False)
+    page.browser.wait_for("document.visibilityState === 'visible'", timeout=30)
+    shown = page.value("bbsintro.stats.frames.length")
+    page.browser.wait_for(f"bbsintro.stats.frames.length > {shown + 70}", timeout=120)
+    after = page.value("bbsintro.stats.audio")
+    if check(before[0] is not None and after is not None, "the page has sound"):
+        print(f"  played as silence while hidden: {after['starvedMs'] - before[0]['starvedMs']:.1f} ms in "
+              f"{after['gaps'] - before[0]['gaps']} gaps", flush=True)
+        # A run paced by timers in a hidden tab runs dry about once a second.
+        check(after["gaps"] - before[0]["gaps"] <= 1, "no gaps in the music while hidden and after")
+    hidden_frames = page.value(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at})")
+    check(not any(f[4] for f in hidden_frames[:140]), "nothing drawn while hidden")
+    page.browser.key("Space", " ", 32, " ")
+
+
+def test_hidden_tab_muted(page):
+    print("a hidden tab without sound: the run pauses and goes on where it was", flush=True)
+    page.load("seed=7&mute=1")
+    page.browser.mouse(*CENTRE)
+    page.wait_graphics_span(500)
+    other = page.browser.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+    try:
+        page.browser.wait_for("document.visibilityState === 'hidden'", timeout=30)
+        hidden_at = page.value("performance.now()")
+        last = page.value("bbsintro.stats.frames[bbsintro.stats.frames.length - 1]")
+        page.browser.wait_for(f"performance.now() - {hidden_at} > 1500", timeout=30)
+        during = page.value(f"bbsintro.stats.frames.filter(f => f[1] > {hidden_at} + 100).length")
+        check(during == 0, f"no frames run while hidden, {during} came")
+    finally:
+        page.browser.send("Target.closeTarget", {"targetId": other}, session=False)
+    page.browser.wait_for("document.visibilityState === 'visible'", timeout=30)
+    page.browser.wait_for(f"bbsintro.stats.frames.some(f => f[1] > {hidden_at} + 1500)", timeout=60)
+    resumed = page.value(f"bbsintro.stats.frames.filter(f => f[0] > {last[0]})")
+    check(resumed and resumed[0][0] == last[0] + 1 and resumed[0][2] - last[2] < 15,
+          "shown again, the run goes on from the frame it paused at")
+    page.browser.key("Space", " ", 32, " ")
+
+
 def test_real_time(page, shots):
     print("real time: overlay, fullscreen keys, 70 Hz, a key, the text left behind", flush=True)
     check(page.load("report=1") == "ready", "the page is ready to start")
@@ -155,8 +274,13 @@ def test_real_time(page, shots):
         shown = sum(1 for f in span if f[4])
         refresh = page.value("bbsintro.state.refreshHz")
         print(f"  {shown} of them drawn for a display of {refresh} Hz", flush=True)
-        expected_shown = min(refresh, 70) * 10 if refresh else len(span)
-        check(abs(shown - expected_shown) <= 0.02 * expected_shown + 2, f"frames drawn follow the display")
+        counts = refresh_counts(page.value("bbsintro.stats.refreshes"), span[0][1], span[-1][1])
+        print(f"  {counts['refreshes']} refreshes: {counts['repeated']} repeated a picture, "
+              f"{counts['unseen']} frames drawn that no refresh showed", flush=True)
+        check(counts["refreshes"] >= min(refresh, 70) * 10 * 0.98, "a record of every refresh")
+        if refresh <= 70:
+            check(counts["repeated"] == 0, "no refresh repeated a picture")
+        check(counts["unseen"] == 0, "no frame was drawn that no refresh showed")
         queues = [f[5] for f in span if f[5] >= 0]
         if check(len(queues) > len(span) // 2, "sound was queued each frame"):
             median = statistics.median(queues)
@@ -181,11 +305,18 @@ def test_real_time(page, shots):
     page.browser.screenshot(os.path.join(shots, "exit.png"))
 
 
+def wait_past_double_click(page):
+    """Waits until the page's clock is past the double-click interval after the start,
+    so that the next click is a click of its own."""
+    page.browser.wait_for(f"performance.now() - bbsintro.stats.startAt > {DOUBLE_CLICK_MS}", timeout=30)
+
+
 def test_tap_and_play_again(page):
     print("a tap is the intro's key; 'play again' starts a new run", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
     page.wait_frames()
+    wait_past_double_click(page)
     page.browser.tap(*CENTRE)
     # Without the tap the run would go on to the 600 s limit and end with 124.
     check(page.wait_end(60) == 0, "the tap ended the intro")
@@ -198,13 +329,27 @@ def test_tap_and_play_again(page):
 
 
 def test_double_click(page):
-    print("a click is the intro's key, a double click gives fullscreen", flush=True)
+    print("a double click gives fullscreen and leaves the intro running; a click is its key", flush=True)
     page.load("fast=1&report=1")
     page.browser.mouse(*CENTRE)
     page.wait_frames()
+    wait_past_double_click(page)
     page.browser.mouse(*CENTRE, clicks=2)
     check(page.wait_fullscreen(True), "the double click turned fullscreen on")
-    check(page.wait_end(60) == 0, "the click ended the intro")
+    clicked = page.value("performance.now()")
+    page.browser.wait_for(f"performance.now() - {clicked} > {2 * DOUBLE_CLICK_MS}", timeout=30)
+    check(page.value("bbsintro.stats.doubleClicks") == 1 and page.value("bbsintro.stats.keys") == 0 and
+          page.value("bbsintro.state.phase") == "running", "neither click of the double click reached the PC")
+    page.browser.mouse(*CENTRE, clicks=2)
+    check(page.wait_fullscreen(False), "a second double click turns it off")
+    clicked = page.value("performance.now()")
+    page.browser.wait_for(f"performance.now() - {clicked} > {2 * DOUBLE_CLICK_MS}", timeout=30)
+    clicked = page.value("performance.now()")
+    page.browser.mouse(*CENTRE)
+    check(page.wait_end(60) == 0, "a single click ended the intro")
+    key_at = page.value("bbsintro.stats.lastKeyAt")
+    check(page.value("bbsintro.stats.keys") == 1 and key_at - clicked >= DOUBLE_CLICK_MS,
+          f"the click became the key when the interval ended ({key_at - clicked:.0f} ms after it)")
 
 
 def main():
@@ -222,10 +367,18 @@ def main():
         test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", ["--seed", "7", "--key-at", "6"])
         test_exact(page, bbsintro, "seed=7&key-at=6&start-mode=text50&fast=1&report=1",
                    ["--seed", "7", "--key-at", "6", "--start-mode", "text50"])
+        test_exact(page, bbsintro, "seed=3&key-at=2.5&start-mode=mode13&fast=1&report=1",
+                   ["--seed", "3", "--key-at", "2.5", "--start-mode", "mode13"])
+        test_exact(page, bbsintro, "seed=11&break-at=4&fast=1&report=1", ["--seed", "11", "--break-at", "4"])
         test_bad_parameters(page)
+        test_from_disk(page, folder)
+        test_favicon(page)
+        test_sizes(page)
         test_tap_and_play_again(page)
         test_double_click(page)
         test_real_time(page, shots)
+        test_hidden_tab(page)
+        test_hidden_tab_muted(page)
     except BrowserError as error:
         failures.append(str(error))
         print(f"  FAILED: {error}")

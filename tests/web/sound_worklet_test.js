@@ -5,7 +5,7 @@
 const assert = require('assert');
 const path = require('path');
 const {bbsSoundWorklet} = require(path.join(__dirname, '../../src/host/web/sound_worklet.js'));
-const {SoundQueue, CatmullRomResampler, kChipRateHz} = bbsSoundWorklet({});
+const {SoundQueue, CatmullRomResampler, kChipRateHz, makeProcessor} = bbsSoundWorklet({currentFrame: 0});
 
 function testQueue() {
   const q = new SoundQueue();
@@ -17,6 +17,49 @@ function testQueue() {
   q.push(Float32Array.of(4, 5));
   q.clear();
   assert.strictEqual(q.shift(), undefined);
+  // Bulk reads join chunks and stop where either side ends.
+  q.push(Float32Array.of(1, 2, 3));
+  q.push(Float32Array.of(4, 5));
+  const out = new Float32Array(4);
+  assert.strictEqual(q.read(out, 1), 3);
+  assert.deepStrictEqual([...out], [0, 1, 2, 3]);
+  assert.strictEqual(q.read(out, 0), 2);
+  assert.deepStrictEqual([...out.subarray(0, 2)], [4, 5]);
+  assert.strictEqual(q.length, 0);
+  assert.strictEqual(q.read(out, 0), 0);
+}
+
+// The device's side as the browser runs it: the samples come out in order, and its own
+// record counts music played as silence (the queue ran dry) and the gaps, but not the
+// quiet before the first samples or after the page cleared the queue.
+function testProcessorRecord() {
+  const reports = [];
+  class Base {
+    constructor() { this.port = {postMessage: (m) => reports.push(m), onmessage: null}; }
+  }
+  const Processor = makeProcessor(Base);
+  const p = new Processor({processorOptions: {deviceRateHz: kChipRateHz}});
+  const block = () => { const out = [new Float32Array(128)]; p.process([], [out]); return out[0]; };
+  p.port.onmessage({data: {reportEvery: 4}});
+  block();  // before any sound: not a gap
+  const send = (n, v) => p.port.onmessage({data: {samples: new Float32Array(n).fill(v)}});
+  send(300, 0.25);
+  assert.ok(block().every((v) => v === 0.25) && block().every((v) => v === 0.25));
+  const third = block();
+  assert.ok(third.subarray(0, 44).every((v) => v === 0.25) && third.subarray(44).every((v) => v === 0));
+  block();  // still dry: the same gap
+  assert.strictEqual(p.starved, 84 + 128);
+  assert.strictEqual(p.gaps, 1);
+  send(128, 0.5);
+  assert.ok(block().every((v) => v === 0.5));
+  block();  // dry again: a second gap
+  assert.strictEqual(p.gaps, 2);
+  p.port.onmessage({data: {clear: true}});
+  block();  // cleared at the end of the music: silence, not a gap
+  assert.strictEqual(p.gaps, 2);
+  assert.strictEqual(p.starved, 84 + 128 + 128);
+  assert.strictEqual(p.played, 300 + 128);
+  assert.ok(reports.length > 0 && reports[reports.length - 1].gaps === 2);
 }
 
 function tone(hz, count) {
@@ -64,5 +107,6 @@ function testResampler(deviceHz) {
 }
 
 testQueue();
+testProcessorRecord();
 for (const hz of [44100, 48000, 96000]) testResampler(hz);
-console.log('sound worklet: queue and resampler pass');
+console.log('sound worklet: queue, record and resampler pass');

@@ -14,6 +14,15 @@ constexpr int kScreenshotMinWidth = 1440;
 
 bool Fits(Size size, Size area) { return size.width <= area.width && size.height <= area.height; }
 
+// The whole factor of the nearest step on one axis: the largest that fits the target,
+// but 2 where the target is larger than the source and less than twice it, so that the
+// linear step after it blends a source pixel's edge into one target pixel at most
+// instead of smoothing every pixel.
+int64_t WholeFactor(int64_t source, int64_t target) {
+  if (source <= 0 || target <= source) return 1;
+  return target < 2 * source ? 2 : target / source;
+}
+
 }  // namespace
 
 Size DefaultWindowSize(Size usable_desktop, int scale) {
@@ -51,7 +60,8 @@ Rect Letterbox(Size output) {
 
 Size IntegerFactors(Size source, Size target) {
   if (source.width <= 0 || source.height <= 0) return {1, 1};
-  return {std::max(1, target.width / source.width), std::max(1, target.height / source.height)};
+  return {static_cast<int>(WholeFactor(source.width, target.width)),
+          static_cast<int>(WholeFactor(source.height, target.height))};
 }
 
 Size ScreenshotSize(Size source) {
@@ -64,7 +74,7 @@ Size ScreenshotSize(Size source) {
 std::vector<SharpScaler::Tap> SharpScaler::AxisTaps(int source, int target) {
   std::vector<Tap> taps(static_cast<size_t>(std::max(target, 0)));
   if (source <= 0 || target <= 0) return taps;
-  const int64_t k = std::max(1, target / source);
+  const int64_t k = WholeFactor(source, target);
   const int64_t prescaled = k * source;
   const int64_t den = 2 * static_cast<int64_t>(target);
   for (int i = 0; i < target; ++i) {

@@ -39,7 +39,8 @@ int FittingScale(Size usable_desktop, int scale);
 Rect Letterbox(Size output);
 
 // Whole-number factors for the nearest-neighbour step of sharp scaling: per axis the
-// largest factor that does not exceed the target, at least 1.
+// largest factor that does not exceed the target, at least 1; but 2 where the target is
+// between once and twice the source, which keeps the linear step after it sharp.
 Size IntegerFactors(Size source, Size target);
 
 // Screenshots are 4:3 with a width that is a whole multiple of the source width, the

@@ -41,6 +41,9 @@ class ClockMapping {
   // The clock's time at which the frame at `virtual_time` is due. The first call anchors
   // virtual time to `now`.
   pc::Nanoseconds Due(pc::Nanoseconds now, pc::Nanoseconds virtual_time);
+  // The clock's time at which `virtual_time` is reached by the mapping as it stands,
+  // without anchoring or moving it.
+  pc::Nanoseconds At(pc::Nanoseconds virtual_time) const { return virtual_time + offset_; }
   // Moves every later due time by `delta` (positive: virtual time runs slower).
   void Shift(pc::Nanoseconds delta) { offset_ += delta; }
   int64_t Resyncs() const { return resyncs_; }

@@ -39,6 +39,12 @@ class RealTimePacer {
   // Whether the waited-for frame is shown: the display takes a frame in its slot now,
   // and the frame is less than kLateFrameNs behind (a host catching up skips it).
   bool ShowFrame();
+  // Whether a later frame at `virtual_time` is due by the clock's time `when`, on the
+  // mapping as it stands after the waited-for frame's sound. A host that draws one
+  // picture per display refresh draws the waited-for frame only when the next one is not
+  // due by that refresh: so every refresh shows the newest frame due, and no frame is
+  // drawn that a refresh never shows.
+  bool DueBy(pc::Nanoseconds virtual_time, pc::Nanoseconds when) const { return mapping_.At(virtual_time) <= when; }
 
   // The display's refresh rate in Hz, 0 when unknown or variable; the same rate again
   // changes nothing.

@@ -1,227 +1,86 @@
-// The page around the intro: the start overlay, the picture letterboxed at 4:3 with
-// sharp scaling, the keyboard, clicks and taps as the PC's keys, fullscreen, the sound
-// device, the text left at the end, and the report for tests. The run itself is the
-// compiled program (bbs_run); it calls back here through Module.bbsPage.
+// The page around the intro: the start overlay, the picture's 4:3 box in device pixels,
+// the keyboard, clicks and taps as the PC's keys, fullscreen, the text left at the end,
+// and the report for tests. The player (player.js) runs the program, draws and sounds.
 'use strict';
 
 (function () {
-  const kChipRateHz = 49716;
-  const kStartSilenceMs = 30;    // queued before the first samples, and after running dry
-  const kRunawayQueueMs = 200;   // the device stopped taking sound for a while
   const kSpace = [0x39, 0x20];
+  // A click on the picture is the intro's key once this long has passed without a second
+  // click; a second click within it makes a double click, which gives fullscreen.
+  const kDoubleClickMs = 300;
+  // A monospace glyph's advance per em, until the page's own font is measured.
+  const kMonospaceAdvance = 0.6;
 
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
   const picture = $('picture');
-  const pictureContext = picture.getContext('2d');
-  const source = document.createElement('canvas');  // the frame at its own size
-  const sourceContext = source.getContext('2d');
+  const player = bbsCreatePlayer(Module, picture);
+  const stats = player.stats;
+  stats.doubleClicks = 0;
 
   const state = {
     phase: 'loading',  // loading, ready, running, ended, refused
-    refreshHz: 0,
     fast: false,
     report: false,
     muted: false,
-    image: null,
   };
+  Object.defineProperty(state, 'refreshHz', {get: () => stats.refreshHz, enumerable: true});
 
-  // ---- what tests and the curious can read ----
-  const stats = {
-    startAt: null,         // the page's clock at the start gesture
-    firstFrameAt: null,    // ... when the first picture was drawn
-    firstPaintAt: null,    // ... at the first animation frame after that
-    // Per frame delivered: [index, page clock ms, virtual ms, graphics, shown, sound queued ms]
-    frames: [],
-    shown: 0,
-    keys: 0,
-    exitCode: null,
-    audio: null,
-  };
-
-  // ---- the picture: 4:3 letterbox, integer nearest-neighbour, then smooth to fit ----
-  // The canvas holds the frame enlarged by whole numbers (each source pixel the same
-  // size); the browser stretches it smoothly to the letterbox, on the compositor.
-  function letterbox() {
-    const w = window.innerWidth, h = window.innerHeight;
-    const width = Math.min(w, Math.floor(h * 4 / 3));
-    const height = Math.min(h, Math.floor(width * 3 / 4));
+  // ---- the picture: the largest 4:3 box, in whole device pixels, centred ----
+  // The window's rule, in the display's own pixels: the canvas gets exactly that many, so
+  // the program's sharp scaling is what the display shows.
+  function letterbox(w, h) {
+    if (w <= 0 || h <= 0) return {x: 0, y: 0, width: 0, height: 0};
+    let width, height;
+    if (w * 3 <= h * 4) {
+      width = w;
+      height = Math.max(1, Math.floor((w * 3 + 2) / 4));
+    } else {
+      height = h;
+      width = Math.max(1, Math.floor((h * 4 + 1) / 3));
+    }
+    width = Math.min(width, w);
+    height = Math.min(height, h);
     return {x: Math.floor((w - width) / 2), y: Math.floor((h - height) / 2), width, height};
   }
 
-  function layout() {
-    const box = letterbox();
-    for (const el of [picture, $('text')]) {
-      el.style.left = box.x + 'px';
-      el.style.top = box.y + 'px';
-      el.style.width = box.width + 'px';
-      el.style.height = box.height + 'px';
+  let monospaceAdvance = 0;
+  function fontAdvance(font) {
+    if (monospaceAdvance === 0) {
+      const probe = document.createElement('canvas').getContext('2d');
+      probe.font = '100px ' + font;
+      const width = probe.measureText('M'.repeat(10)).width / 1000;
+      monospaceAdvance = width > 0.3 && width < 1 ? width : kMonospaceAdvance;
     }
+    return monospaceAdvance;
+  }
+
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const device = letterbox(Math.round(window.innerWidth * dpr), Math.round(window.innerHeight * dpr));
+    const box = {x: device.x / dpr, y: device.y / dpr, width: device.width / dpr, height: device.height / dpr};
+    picture.style.left = box.x + 'px';
+    picture.style.top = box.y + 'px';
+    picture.style.width = box.width + 'px';
+    picture.style.height = box.height + 'px';
+    player.setCanvasSize(device.width, device.height);
+
+    // The text left at the end fills the box as the text screen did: its rows the box's
+    // height, its 80 columns the width, the glyphs narrowed to the cells as a VGA
+    // monitor draws them.
     const text = $('text');
     const rows = Number(text.dataset.rows || 25);
-    // 80 columns across the picture's width; a monospace glyph is about 0.6 em wide.
-    text.style.fontSize = (box.width / 80 / 0.6) + 'px';
-    text.style.lineHeight = (box.height / rows) + 'px';
-    draw();
-  }
-
-  function draw() {
-    if (!state.image) return;
-    const img = state.image;
-    const dpr = window.devicePixelRatio || 1;
-    const box = letterbox();
-    // Per axis the largest factor that does not exceed the target, at least 1.
-    const fx = Math.max(1, Math.floor(box.width * dpr / img.width));
-    const fy = Math.max(1, Math.floor(box.height * dpr / img.height));
-    if (picture.width !== img.width * fx || picture.height !== img.height * fy) {
-      picture.width = img.width * fx;
-      picture.height = img.height * fy;
-    }
-    pictureContext.imageSmoothingEnabled = false;
-    pictureContext.drawImage(source, 0, 0, picture.width, picture.height);
-  }
-
-  function present(rgba, width, height) {
-    if (!state.image || state.image.width !== width || state.image.height !== height) {
-      state.image = new ImageData(width, height);
-      source.width = width;
-      source.height = height;
-    }
-    state.image.data.set(rgba);
-    sourceContext.putImageData(state.image, 0, 0);
-    draw();
-    ++stats.shown;
-    if (stats.firstFrameAt === null) {
-      stats.firstFrameAt = performance.now();
-      requestAnimationFrame(() => { stats.firstPaintAt = performance.now(); });
-    }
-  }
-
-  // ---- the display's refresh rate, from the animation frames ----
-  const intervals = [];
-  let lastAnimationFrame = null;
-  function watchRefresh(now) {
-    if (lastAnimationFrame !== null) {
-      intervals.push(now - lastAnimationFrame);
-      if (intervals.length > 60) intervals.shift();
-      if (intervals.length >= 20) {
-        const sorted = intervals.slice().sort((a, b) => a - b);
-        const median = sorted[sorted.length >> 1];
-        const hz = median > 0 ? Math.round(1000 / median) : 0;
-        if (hz !== state.refreshHz) {
-          state.refreshHz = hz;
-          if (state.phase === 'running') Module._bbs_set_refresh(hz);
-        }
-      }
-    }
-    lastAnimationFrame = now;
-    requestAnimationFrame(watchRefresh);
-  }
-  requestAnimationFrame(watchRefresh);
-
-  // ---- giving the browser its turn ----
-  const channel = new MessageChannel();
-  const waiting = [];
-  channel.port1.onmessage = () => waiting.shift()();
-  function waitUntil(wallMs) {
-    const delay = wallMs - performance.now();
-    return new Promise((resolve) => {
-      if (delay > 1) {
-        setTimeout(resolve, delay);
-      } else {
-        // A message comes back at once; a zero timeout would be held back to 4 ms.
-        waiting.push(resolve);
-        channel.port2.postMessage(0);
-      }
-    });
-  }
-
-  // ---- sound ----
-  const sound = {
-    context: null,
-    node: null,
-    ready: false,
-    sent: 0,         // chip samples posted to the device
-    played: 0,       // ... taken by it, at its last report
-    reportFrame: 0,  // the device's clock at that report
-    started: false,
-    underruns: 0,
-  };
-
-  function prepareSound() {
-    if (sound.context || state.muted) return;
-    let context;
-    try {
-      context = new AudioContext({sampleRate: kChipRateHz, latencyHint: 'interactive'});
-    } catch (e) {
-      // The device refuses the chip's rate: the worklet resamples.
-      try {
-        context = new AudioContext({latencyHint: 'interactive'});
-      } catch (e2) {
-        console.warn('bbsintro: no sound device (' + e2.message + '); playing without sound');
-        return;
-      }
-    }
-    sound.context = context;
-    const code = '(' + bbsSoundWorklet.toString() + ')(globalThis);';
-    const url = URL.createObjectURL(new Blob([code], {type: 'text/javascript'}));
-    context.audioWorklet.addModule(url).then(() => {
-      sound.node = new AudioWorkletNode(context, 'bbsintro-sound', {
-        numberOfInputs: 0,
-        outputChannelCount: [1],
-        processorOptions: {deviceRateHz: context.sampleRate},
-      });
-      sound.node.port.onmessage = (event) => {
-        sound.played = event.data.played;
-        sound.reportFrame = event.data.frame;
-      };
-      sound.node.connect(context.destination);
-      sound.ready = true;
-      stats.audio = {rateHz: context.sampleRate, resampled: context.sampleRate !== kChipRateHz};
-    }).catch((e) => {
-      console.warn('bbsintro: the sound worklet failed (' + e.message + '); playing without sound');
-    }).finally(() => URL.revokeObjectURL(url));
-  }
-
-  function queuedMs() {
-    const context = sound.context;
-    const sinceReport = Math.max(0, context.currentTime * context.sampleRate - sound.reportFrame);
-    const played = Math.min(sound.sent, sound.played + sinceReport * kChipRateHz / context.sampleRate);
-    return (sound.sent - played) * 1000 / kChipRateHz;
-  }
-
-  function post(samples) {
-    sound.sent += samples.length;  // before the transfer empties it
-    sound.node.port.postMessage({samples}, [samples.buffer]);
-  }
-
-  function postSilence(ms) {
-    post(new Float32Array(Math.round(ms * kChipRateHz / 1000)));
-  }
-
-  // Returns the queue after these samples in milliseconds, or -1 without sound.
-  function queueSound(samples) {
-    if (!sound.ready || sound.context.state !== 'running') return -1;
-    const before = queuedMs();
-    if (!sound.started || before <= 0) {
-      if (sound.started) ++sound.underruns;
-      postSilence(kStartSilenceMs);
-    } else if (before > kRunawayQueueMs) {
-      sound.node.port.postMessage({clear: true});
-      postSilence(kStartSilenceMs);
-    }
-    sound.started = true;
-    if (samples.length > 0) {
-      const floats = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) floats[i] = samples[i] / 32768;
-      post(floats);
-    }
-    return queuedMs();
-  }
-
-  function stopSound() {
-    if (sound.node) sound.node.port.postMessage({clear: true});
-    sound.started = false;
+    const cellHeight = box.height / rows;
+    const fontSize = cellHeight * 0.9;
+    const advance = fontAdvance(getComputedStyle(text).fontFamily);
+    const narrow = Math.min(1, box.width / (80 * advance * fontSize));
+    text.style.left = box.x + 'px';
+    text.style.top = box.y + 'px';
+    text.style.height = box.height + 'px';
+    text.style.width = (box.width / narrow) + 'px';
+    text.style.fontSize = fontSize + 'px';
+    text.style.lineHeight = cellHeight + 'px';
+    text.style.transform = 'scaleX(' + narrow + ')';
   }
 
   // ---- fullscreen ----
@@ -244,23 +103,21 @@
   function start(gesture) {
     if (state.phase !== 'ready') return;
     state.phase = 'running';
-    stats.startAt = gesture ? gesture.timeStamp : performance.now();
+    lastStart = gesture ? gesture.timeStamp : performance.now();
     $('overlay').hidden = true;
     $('again').hidden = true;
     $('text').hidden = true;
     picture.hidden = false;
     if (state.report) document.title = 'bbsintro';
-    if (sound.context) sound.context.resume().catch(() => {});
-    Module.ccall('bbs_run', 'number', ['number'], [state.refreshHz], {async: true}).then(finish, (e) => {
+    player.run(lastStart, !state.muted).then(finish, (e) => {
       state.phase = 'ended';
       showMessage('bbsintro stopped: ' + e);
     });
   }
 
   function finish(exitCode) {
-    stopSound();
+    cancelClick();
     state.phase = 'ended';
-    stats.exitCode = exitCode;
     const html = Module.UTF8ToString(Module._bbs_page_text());
     if (html.length > 0) {
       const text = $('text');
@@ -279,23 +136,12 @@
 
   function playAgain(event) {
     if (state.phase !== 'ended') return;
-    stats.startAt = stats.firstFrameAt = stats.firstPaintAt = null;
-    stats.frames = [];
-    stats.exitCode = null;
     state.phase = 'ready';
     start(event);
   }
 
-  function frameDelivered(index, virtualMs, graphics, shown, queuedMs) {
-    stats.frames.push([index, performance.now(), virtualMs, graphics, shown, queuedMs]);
-    if (stats.frames.length > 100000) stats.frames.splice(0, 50000);  // an hour's worth
-  }
-
   // ---- input ----
-  function pressKey(scan, ascii) {
-    ++stats.keys;
-    Module._bbs_press_key(scan, ascii);
-  }
+  const pressKey = player.pressKey;
 
   window.addEventListener('keydown', (event) => {
     if (event.code === 'F11') {
@@ -315,16 +161,42 @@
     pressKey(key[0], key[1]);
   });
 
+  // A click waits out the double-click interval before it becomes the intro's key, at
+  // the interval's end; a second click within it (also the one after the start click)
+  // gives fullscreen instead.
+  let lastStart = -Infinity;
+  let pendingClick = null;
+  function cancelClick() {
+    if (pendingClick !== null) clearTimeout(pendingClick);
+    pendingClick = null;
+  }
+
+  function clickWhileRunning(event) {
+    if (pendingClick !== null || event.timeStamp - lastStart < kDoubleClickMs) {
+      cancelClick();
+      lastStart = -Infinity;
+      ++stats.doubleClicks;
+      toggleFullscreen();
+      return;
+    }
+    pendingClick = setTimeout(() => {
+      pendingClick = null;
+      if (state.phase === 'running') pressKey(kSpace[0], kSpace[1]);
+    }, kDoubleClickMs);
+  }
+
   screen.addEventListener('pointerdown', (event) => {
     if (event.target.closest('button')) return;
     if (event.button !== 0) return;
     if (state.phase === 'ready') {
       start(event);
     } else if (state.phase === 'running') {
-      pressKey(kSpace[0], kSpace[1]);
+      clickWhileRunning(event);
     }
   });
   screen.addEventListener('dblclick', (event) => {
+    // While the intro runs, its own interval tells double clicks (above).
+    if (state.phase === 'running') return;
     if (event.target.closest('button') || event.target.closest('#text')) return;
     toggleFullscreen();
   });
@@ -362,8 +234,7 @@
     return packed < 0 ? null : [packed >> 8, packed & 0xFF];
   }
 
-  Module.bbsPage = {present, waitUntil, queueSound, frameDelivered, stats};
-  window.bbsintro = {stats, state};
+  window.bbsintro = {stats, state, player};
   Module.onAbort = (what) => {
     state.phase = 'refused';
     $('overlay').hidden = true;
@@ -381,7 +252,6 @@
     state.fast = Module._bbs_fast() !== 0;
     state.report = Module._bbs_report_wanted() !== 0;
     state.muted = Module._bbs_muted() !== 0 || state.fast;
-    prepareSound();
     state.phase = 'ready';
     $('overlay').textContent = 'click or press a key to start';
   };

@@ -30,6 +30,23 @@ function bbsSoundWorklet(scope) {
       --this.length;
       return value;
     }
+    // Copies samples into out[start..] as far as both go; returns how many.
+    read(out, start) {
+      let i = start;
+      while (i < out.length && this.length > 0) {
+        const chunk = this.chunks[0];
+        const n = Math.min(chunk.length - this.offset, out.length - i);
+        out.set(chunk.subarray(this.offset, this.offset + n), i);
+        i += n;
+        this.offset += n;
+        this.length -= n;
+        if (this.offset === chunk.length) {
+          this.chunks.shift();
+          this.offset = 0;
+        }
+      }
+      return i - start;
+    }
     clear() {
       this.chunks = [];
       this.offset = 0;
@@ -83,28 +100,51 @@ function bbsSoundWorklet(scope) {
         this.resampler = deviceRateHz === kChipRateHz ? null : new CatmullRomResampler(kChipRateHz, deviceRateHz);
         this.played = 0;  // chip samples taken from the queue, or dropped from it
         this.blocks = 0;
+        // Blocks between reports: the page estimates the queue between them from the
+        // device's clock, and asks for them more often in a hidden tab, where they move
+        // the run on.
+        this.reportEvery = 16;
+        // The sound's own record: device samples played as silence because the queue ran
+        // dry while music was on (from its first samples to a clear), and how many times
+        // it ran dry.
+        this.playing = false;
+        this.starved = 0;
+        this.gaps = 0;
+        this.wasDry = false;
         this.port.onmessage = (event) => {
+          if (event.data.reportEvery) this.reportEvery = event.data.reportEvery;
           if (event.data.clear) {
             this.played += this.queue.length;
             this.queue.clear();
+            this.playing = false;
           }
-          if (event.data.samples) this.queue.push(event.data.samples);
+          if (event.data.samples) {
+            this.queue.push(event.data.samples);
+            this.playing = true;
+          }
         };
       }
       process(inputs, outputs) {
         const out = outputs[0][0];
+        let filled;
         if (this.resampler) {
           const before = this.queue.length;
-          this.resampler.fill(this.queue, out);
+          filled = this.resampler.fill(this.queue, out);
           this.played += before - this.queue.length;
         } else {
-          let i = 0;
-          for (; i < out.length && this.queue.length > 0; ++i) out[i] = this.queue.shift();
-          out.fill(0, i);
-          this.played += i;
+          filled = this.queue.read(out, 0);
+          out.fill(0, filled);
+          this.played += filled;
         }
-        // The page estimates the queue between these reports from the device's clock.
-        if (++this.blocks % 4 === 0) this.port.postMessage({played: this.played, frame: scope.currentFrame});
+        const dry = this.playing && filled < out.length;
+        if (dry) {
+          this.starved += out.length - filled;
+          if (!this.wasDry || filled > 0) ++this.gaps;
+        }
+        this.wasDry = dry;
+        if (++this.blocks % this.reportEvery === 0) {
+          this.port.postMessage({played: this.played, frame: scope.currentFrame, starved: this.starved, gaps: this.gaps});
+        }
         return true;
       }
     };
@@ -113,7 +153,7 @@ function bbsSoundWorklet(scope) {
   if (typeof scope.registerProcessor === 'function') {
     scope.registerProcessor('bbsintro-sound', makeProcessor(scope.AudioWorkletProcessor));
   }
-  return {SoundQueue, CatmullRomResampler, kChipRateHz};
+  return {SoundQueue, CatmullRomResampler, kChipRateHz, makeProcessor};
 }
 
 if (typeof module !== 'undefined') module.exports = {bbsSoundWorklet};

@@ -1,7 +1,8 @@
 // The intro on a web page: one machine, run on the page's main thread. The frame
-// observer hands each picture to the page and then gives the browser its event loop
-// back until the next frame is due (the run is suspended there and resumed later), so
-// input, sound and drawing happen between frames as in the window.
+// observer gives the browser its event loop back until the display refresh the frame is
+// due by (the run is suspended there and resumed in that refresh), so input, sound and
+// drawing happen between frames as in the window, and each refresh draws the newest
+// frame due.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -10,56 +11,71 @@
 #include <vector>
 
 #include "host/run/run_core.h"
+#include "host/web/canvas_picture.h"
 #include "host/web/page_text.h"
 #include "host/web/run_report.h"
 #include "host/web/url_params.h"
 #include "host/realtime/real_time_pacer.h"
 #include "host/keys/pc_keys.h"
 #include "pc/machine.h"
-#include "pc/vga/monitor.h"
 
 namespace {
 
-// ---- the page's side (src/host/web/page.js) ----
+// ---- the page's side (src/host/web/player.js) ----
 
-EM_JS(void, JsPresent, (const uint8_t* rgba, int width, int height), {
-  Module.bbsPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// Hands the canvas the rectangles of `rgba` (its size in device pixels) that changed;
+// `frame` is the index of the frame the canvas shows afterwards.
+EM_JS(void, JsDraw, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count, double frame), {
+  Module.bbsPlayer.draw(HEAPU8, rgba, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count), frame);
 });
 
-// Gives the browser control until the page's clock reaches `wall_ms` (at once when it
-// already has): events, timers and painting run meanwhile.
-EM_ASYNC_JS(void, JsWaitUntil, (double wall_ms), { await Module.bbsPage.waitUntil(wall_ms); });
+// The page's clock as the display sees it: the time of the refresh being served, in ms.
+EM_JS(double, JsDisplayNow, (), { return Module.bbsPlayer.displayNow(); });
+
+// Gives the browser control until a refresh is served at or after `wall_ms` (in a hidden
+// tab: until the page's clock reaches it): events, timers and painting run meanwhile.
+EM_ASYNC_JS(void, JsWaitForDisplay, (double wall_ms), { await Module.bbsPlayer.waitForDisplay(wall_ms); });
+
+// Whether nobody sees the page (a hidden tab): nothing is drawn then.
+EM_JS(int, JsHidden, (), { return Module.bbsPlayer.hidden() ? 1 : 0; });
 
 // Queues samples for the sound device; returns what is queued afterwards in
 // milliseconds, or a negative number when there is no sound.
 EM_JS(double, JsQueueSound, (const int16_t* samples, int count), {
-  return Module.bbsPage.queueSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+  return Module.bbsPlayer.queueSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
 
 // For the page's record of the run: what came when, and what sound was queued then.
 EM_JS(void, JsFrameDelivered, (double index, double virtual_ms, int graphics, int shown, double queued_ms), {
-  Module.bbsPage.frameDelivered(index, virtual_ms, graphics !== 0, shown !== 0, queued_ms);
+  Module.bbsPlayer.frameDelivered(index, virtual_ms, graphics !== 0, shown !== 0, queued_ms);
 });
+
+// A fast run yields to the browser this often; nothing waits for a refresh then.
+EM_ASYNC_JS(void, JsYield, (), { await Module.bbsPlayer.yieldNow(); });
 
 constexpr pc::Nanoseconds kFastYieldNs = 16'000'000;
 
 pc::Nanoseconds WallNow() { return static_cast<pc::Nanoseconds>(emscripten_get_now() * 1e6); }
 
-// The page's clock, and waiting on it with the browser's event loop running.
-class PageClock : public host::PacingClock {
+// The page's clock advances refresh by refresh: every frame due by the refresh being
+// served runs at once, and the run waits for the refresh the next frame is due by.
+class DisplayClock : public host::PacingClock {
  public:
-  pc::Nanoseconds Now() override { return WallNow(); }
-  void WaitUntil(pc::Nanoseconds when) override { JsWaitUntil(static_cast<double>(when) / 1e6); }
+  pc::Nanoseconds Now() override { return static_cast<pc::Nanoseconds>(JsDisplayNow() * 1e6); }
+  void WaitUntil(pc::Nanoseconds when) override {
+    if (when > Now()) JsWaitForDisplay(static_cast<double>(when) / 1e6);
+  }
 };
+
+host::Size g_canvas_size;
 
 class PageRun {
  public:
   explicit PageRun(const host::web::PageSettings& settings) : settings_(settings) {}
-  int Run(int refresh_hz);
+  int Run();
   void PressKey(uint8_t scan, uint8_t ascii) {
     if (core_) core_->PressKey(scan, ascii);
   }
-  void SetRefresh(int hz) { pacer_.SetRefresh(hz); }
   const std::string& Report() const { return report_text_; }
   const std::string& PageText() const { return page_text_; }
   int PageTextRows() const { return page_text_rows_; }
@@ -67,38 +83,30 @@ class PageRun {
  private:
   void OnFrame(const pc::Frame& frame);
   void OnSound(const int16_t* samples, size_t count);
-  void Show(const pc::Frame& frame);
+  void Draw(const pc::Frame& frame);
 
   const host::web::PageSettings& settings_;
   std::unique_ptr<host::RunCore> core_;
-  PageClock clock_;
+  DisplayClock clock_;
   host::RealTimePacer pacer_{clock_};
   host::web::RunReport report_;
-  pc::RgbImage picture_;
-  std::vector<uint8_t> rgba_;
-  std::unique_ptr<pc::Picture> shown_ = std::make_unique<pc::Picture>();
-  bool have_shown_ = false;
-  const pc::Frame* paced_frame_ = nullptr;  // waited for; shown once its sound is queued
+  host::web::CanvasPicture canvas_;
+  std::vector<int32_t> rects_;
+  const pc::Frame* paced_frame_ = nullptr;  // waited for; drawn once its sound is queued
+  pc::Nanoseconds previous_frame_ns_ = -1;  // the frame before it, for the next one's time
   pc::Nanoseconds last_yield_ = 0;
   std::string report_text_;
   std::string page_text_;
   int page_text_rows_ = 25;
 };
 
-void PageRun::Show(const pc::Frame& frame) {
-  if (have_shown_ && *shown_ == frame.Shown()) return;  // the text screen, for one, seldom changes
-  *shown_ = frame.Shown();
-  have_shown_ = true;
-  pc::RenderFrame(frame, picture_);
-  const size_t pixels = static_cast<size_t>(picture_.width * picture_.height);
-  rgba_.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    rgba_[4 * i] = picture_.rgb[3 * i];
-    rgba_[4 * i + 1] = picture_.rgb[3 * i + 1];
-    rgba_[4 * i + 2] = picture_.rgb[3 * i + 2];
-    rgba_[4 * i + 3] = 0xFF;
-  }
-  JsPresent(rgba_.data(), picture_.width, picture_.height);
+void PageRun::Draw(const pc::Frame& frame) {
+  canvas_.SetSize(g_canvas_size);
+  rects_.clear();
+  for (const host::Rect& r : canvas_.Draw(frame)) rects_.insert(rects_.end(), {r.x, r.y, r.width, r.height});
+  const host::Size size = canvas_.GetSize();
+  JsDraw(canvas_.Rgba(), size.width, size.height, rects_.data(), static_cast<int>(rects_.size() / 4),
+         static_cast<double>(frame.index));
 }
 
 void PageRun::OnFrame(const pc::Frame& frame) {
@@ -110,9 +118,9 @@ void PageRun::OnFrame(const pc::Frame& frame) {
   }
   bool shown = false;
   if (WallNow() - last_yield_ >= kFastYieldNs) {
-    Show(frame);
+    Draw(frame);
     shown = true;
-    JsWaitUntil(0);
+    JsYield();
     last_yield_ = WallNow();
   }
   JsFrameDelivered(static_cast<double>(frame.index), static_cast<double>(frame.time_ns) / 1e6, frame.graphics ? 1 : 0,
@@ -126,14 +134,18 @@ void PageRun::OnSound(const int16_t* samples, size_t count) {
   paced_frame_ = nullptr;
   const double queued_ms = JsQueueSound(samples, static_cast<int>(count));
   if (queued_ms >= 0) pacer_.SoundQueued(static_cast<pc::Nanoseconds>(queued_ms * 1e6));
-  const bool shown = pacer_.ShowFrame();
-  if (shown) Show(frame);
+  // Frames come at a steady rate: the next one a period after this. Drawn is the last
+  // frame due by the refresh being served, so that the refresh shows the newest.
+  const bool next_due = previous_frame_ns_ >= 0 &&
+                        pacer_.DueBy(2 * frame.time_ns - previous_frame_ns_, clock_.Now());
+  previous_frame_ns_ = frame.time_ns;
+  const bool shown = !next_due && JsHidden() == 0;
+  if (shown) Draw(frame);
   JsFrameDelivered(static_cast<double>(frame.index), static_cast<double>(frame.time_ns) / 1e6, frame.graphics ? 1 : 0,
                    shown ? 1 : 0, queued_ms);
 }
 
-int PageRun::Run(int refresh_hz) {
-  pacer_.SetRefresh(refresh_hz);
+int PageRun::Run() {
   // A fast run, like a headless one, has an end even when nobody presses a key.
   core_ = std::make_unique<host::RunCore>(settings_.options, host::RunSettings{.time_limit = settings_.fast});
   core_->AddFrameObserver([this](const pc::Frame& frame) { OnFrame(frame); });
@@ -172,9 +184,9 @@ EMSCRIPTEN_KEEPALIVE int bbs_muted() { return g_settings.settings.options.mute ?
 
 // Powers the PC on and runs the intro to its end; returns the exit status. The page
 // calls it asynchronously: it returns to the browser at every frame.
-EMSCRIPTEN_KEEPALIVE int bbs_run(int refresh_hz) {
+EMSCRIPTEN_KEEPALIVE int bbs_run() {
   g_run = std::make_unique<PageRun>(g_settings.settings);
-  return g_run->Run(refresh_hz);
+  return g_run->Run();
 }
 
 EMSCRIPTEN_KEEPALIVE void bbs_press_key(int scan, int ascii) {
@@ -192,9 +204,8 @@ EMSCRIPTEN_KEEPALIVE int bbs_pc_key(int usage, int flags) {
   const auto key = host::PcKeyForUsage(usage, modifiers);
   return key ? key->scan << 8 | key->ascii : -1;
 }
-EMSCRIPTEN_KEEPALIVE void bbs_set_refresh(int hz) {
-  if (g_run) g_run->SetRefresh(hz);
-}
+// The canvas's size in device pixels; the next frame drawn fills it.
+EMSCRIPTEN_KEEPALIVE void bbs_set_canvas_size(int width, int height) { g_canvas_size = {width, height}; }
 EMSCRIPTEN_KEEPALIVE const char* bbs_report() { return g_run ? g_run->Report().c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE const char* bbs_page_text() { return g_run ? g_run->PageText().c_str() : ""; }
 // The rows of the screen the text came from, so that its lines keep their places.

@@ -81,14 +81,16 @@ TEST(ScalingTest, LetterboxIsTheLargestCentred4By3Area) {
   }
 }
 
-TEST(ScalingTest, IntegerFactorsNeverExceedTheTarget) {
+TEST(ScalingTest, IntegerFactorsFitTheTargetOrDoubleBelowTwice) {
   struct Case {
     Size source, target, expected;
   };
   const Case cases[] = {
       {{320, 200}, {1280, 960}, {4, 4}},
       {{320, 200}, {1440, 1080}, {4, 5}},
-      {{720, 400}, {1280, 960}, {1, 2}},
+      {{720, 400}, {1280, 960}, {2, 2}},  // 1.78 across: doubled, then down to fit
+      {{320, 200}, {500, 375}, {2, 2}},   // a small window: the same on both axes
+      {{320, 200}, {640, 200}, {2, 1}},   // exactly twice across; the same height: no step
       {{720, 400}, {1440, 1080}, {2, 2}},
       {{320, 200}, {1600, 1200}, {5, 6}},
       {{320, 200}, {100, 100}, {1, 1}},  // smaller than the source: no nearest step
@@ -109,10 +111,11 @@ TEST(ScalingTest, AxisTapsBlendOnlyAtSourceBoundaries) {
     int source, target;
   };
   for (const Case c : {Case{320, 1600}, Case{200, 1080}, Case{200, 960}, Case{400, 1080}, Case{720, 1280},
-                       Case{320, 100}}) {
+                       Case{320, 500}, Case{200, 375}, Case{320, 100}}) {
     const auto taps = SharpScaler::AxisTaps(c.source, c.target);
     ASSERT_EQ(static_cast<int>(taps.size()), c.target);
-    const int k = std::max(1, c.target / c.source);
+    // Below twice the source the nearest step doubles and the linear step shrinks.
+    const int k = c.target >= 2 * c.source ? c.target / c.source : (c.target > c.source ? 2 : 1);
     // Blends per boundary between two source pixels: one where the final step enlarges by
     // less than 2, never more than that step's factor rounded up.
     const int prescaled = k * c.source;

@@ -141,5 +141,42 @@ TEST(RealTimePacerTest, TheDisplaysSlotsPickTheFramesShown) {
   }
 }
 
+TEST(RealTimePacerTest, OnePictureADisplayRefreshTheNewestDue) {
+  // Refreshes at 60 Hz from the first frame on; a refresh serves the frames due by its
+  // time and draws the last of them. Every refresh draws exactly one frame (the frames
+  // come 14.27 ms apart, closer than the refreshes), each the newest due, and the frames
+  // skipped are one in seven.
+  constexpr pc::Nanoseconds kRefresh = 16'666'667;
+  FakeClock clock(0);
+  RealTimePacer pacer(clock);
+  std::vector<int64_t> drawn;  // per refresh, the frame drawn
+  int64_t refresh = 0;
+  for (int64_t n = 0; n < 700; ++n) {
+    // The host serves refresh after refresh until this frame is due by one.
+    pc::Nanoseconds at = refresh * kRefresh;
+    if (n > 0) {
+      while (!pacer.DueBy(FrameTime(n), at)) at = ++refresh * kRefresh;
+    }
+    pacer.WaitFor(FrameTime(n));
+    pacer.SoundQueued(45 * kMs);
+    if (!pacer.DueBy(FrameTime(n + 1), at)) {
+      drawn.push_back(n);
+      EXPECT_EQ(static_cast<int64_t>(drawn.size()), refresh + 1) << "frame " << n;
+    }
+  }
+  EXPECT_GE(drawn.size(), 590u);
+  EXPECT_NEAR(static_cast<double>(700 - drawn.size()), 100.0, 2.0);
+
+  // The sound queue's trim counts: a frame due just after a refresh by the untrimmed
+  // mapping is due by it once the queue ran low.
+  FakeClock clock2(0);
+  RealTimePacer pacer2(clock2);
+  pacer2.WaitFor(FrameTime(0));
+  const pc::Nanoseconds next = FrameTime(1) - FrameTime(0);
+  EXPECT_FALSE(pacer2.DueBy(FrameTime(1), next - 1));
+  pacer2.SoundQueued(0);
+  EXPECT_TRUE(pacer2.DueBy(FrameTime(1), next - 1));
+}
+
 }  // namespace
 }  // namespace host
