@@ -8,7 +8,7 @@ set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three
 set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host/run/progress_line.cpp
   src/host/text/ansi_text.cpp src/host/text/cp437.cpp src/host/board/board.cpp src/host/board/board_in_use.cpp
   src/host/realtime/frame_pacing.cpp src/host/realtime/real_time_pacer.cpp src/host/keys/pc_keys.cpp
-  src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp)
+  src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp src/host/capture/sound_tail.cpp)
 file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)
 set(WEB_DIR "${CMAKE_SOURCE_DIR}/src/host/web")
 

@@ -68,6 +68,10 @@ void RunReport::AddFrame(const pc::Frame& frame) {
 }
 
 void RunReport::AddSound(const int16_t* samples, size_t count) {
+  tail_.Add(samples, count, [this](const int16_t* s, size_t n) { FoldSound(s, n); });
+}
+
+void RunReport::FoldSound(const int16_t* samples, size_t count) {
   std::array<uint8_t, 1024> bytes{};
   size_t done = 0;
   while (done < count) {
@@ -79,7 +83,8 @@ void RunReport::AddSound(const int16_t* samples, size_t count) {
   samples_ += static_cast<int64_t>(count);
 }
 
-std::string RunReport::Finish(int exit_code) const {
+std::string RunReport::Finish(int exit_code, bool music_stopped_by_the_end) {
+  tail_.Finish(music_stopped_by_the_end, [this](const int16_t* s, size_t n) { FoldSound(s, n); });
   char tail[64];
   std::snprintf(tail, sizeof tail, "audio %lld %08x\nexit %d\n", static_cast<long long>(samples_), sound_.Value(),
                 exit_code);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/sound_tail.h"
 #include "pc/vga/frame.h"
 #include "pc/vga/monitor.h"
 
@@ -31,11 +32,15 @@ class RunReport {
  public:
   void AddFrame(const pc::Frame& frame);
   void AddSound(const int16_t* samples, size_t count);
-  // The whole report, ending with the exit line.
-  std::string Finish(int exit_code) const;
+  // The whole report, ending with the exit line; the sound's last 10 ms faded to silence
+  // when the run's end stopped the music, as in the program's WAV.
+  std::string Finish(int exit_code, bool music_stopped_by_the_end = false);
 
  private:
+  void FoldSound(const int16_t* samples, size_t count);
+
   std::string lines_;
+  host::SoundTail tail_;
   Crc32 sound_;
   int64_t samples_ = 0;
   pc::RgbImage scratch_;

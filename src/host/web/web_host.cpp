@@ -153,7 +153,8 @@ int PageRun::Run() {
 
   const int exit_code = core_->Run();
 
-  report_text_ = settings_.report ? report_.Finish(exit_code) : std::string();
+  report_text_ =
+      settings_.report ? report_.Finish(exit_code, core_->Machine().MusicStoppedByTheEnd()) : std::string();
   page_text_.clear();
   const pc::Machine& machine = core_->Machine();
   if (!machine.Graphics()) {
