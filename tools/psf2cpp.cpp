@@ -41,17 +41,17 @@ bool ReadFont(const char* path, int height, std::vector<unsigned char>& psf) {
 }
 
 // "+9b=cp850-8x8.psf.gz:bd" into the font's glyphs.
-bool Patch(const std::string& spec, int height, std::vector<unsigned char>& psf) {
-  const size_t eq = spec.find('=');
-  const size_t colon = spec.rfind(':');
+bool Patch(const std::string& patch, int height, std::vector<unsigned char>& psf) {
+  const size_t eq = patch.find('=');
+  const size_t colon = patch.rfind(':');
   if (eq == std::string::npos || colon == std::string::npos || colon < eq) {
-    std::fprintf(stderr, "psf2cpp: a patch is +XX=FONT:YY, not %s\n", spec.c_str());
+    std::fprintf(stderr, "psf2cpp: a patch is +XX=FONT:YY, not %s\n", patch.c_str());
     return false;
   }
-  const unsigned long to = std::strtoul(spec.substr(1, eq - 1).c_str(), nullptr, 16);
-  const unsigned long from = std::strtoul(spec.substr(colon + 1).c_str(), nullptr, 16);
+  const unsigned long to = std::strtoul(patch.substr(1, eq - 1).c_str(), nullptr, 16);
+  const unsigned long from = std::strtoul(patch.substr(colon + 1).c_str(), nullptr, 16);
   std::vector<unsigned char> other;
-  if (to > 255 || from > 255 || !ReadFont(spec.substr(eq + 1, colon - eq - 1).c_str(), height, other)) return false;
+  if (to > 255 || from > 255 || !ReadFont(patch.substr(eq + 1, colon - eq - 1).c_str(), height, other)) return false;
   const size_t h = static_cast<size_t>(height);
   std::copy_n(other.begin() + static_cast<std::ptrdiff_t>(4 + from * h), h,
               psf.begin() + static_cast<std::ptrdiff_t>(4 + to * h));
