@@ -7,6 +7,7 @@ set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three
 # packed picture and its sharp scaling.
 set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host/run/progress_line.cpp
   src/host/text/ansi_text.cpp src/host/text/cp437.cpp src/host/board/board.cpp src/host/board/board_in_use.cpp
+  src/host/board/unpack_board.cpp src/host/board/board_link.cpp src/host/board/song_check.cpp src/host/text/base64url.cpp
   src/host/realtime/frame_pacing.cpp src/host/realtime/real_time_pacer.cpp src/host/keys/pc_keys.cpp
   src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp src/host/capture/sound_tail.cpp)
 file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)

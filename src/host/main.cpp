@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/board/board_file.h"
+#include "host/board/board_link.h"
 #include "host/run/com_file.h"
 #include "host/run/headless_host.h"
 #include "host/run/exit_status.h"
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
     host::Board board;
     if (!ReadBoard(options.check_board_path, board)) return host::exit_status::kBadUsage;
     return Print(host::BoardSummary(board) + host::ComFitSummary(board));
+  }
+  if (!options.board_link_path.empty()) {
+    host::Board board;
+    if (!ReadBoard(options.board_link_path, board)) return host::exit_status::kBadUsage;
+    return Print(host::BoardLinkFragment(board) + "\n");
   }
   // Read and checked whole before anything runs or is written.
   if (!options.board_path.empty()) {

@@ -8,9 +8,11 @@ clicks, double clicks, taps and fullscreen of a person at the page.
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
 import os
 import statistics
+import subprocess
 import sys
 import threading
 import time
+import tomllib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
@@ -19,6 +21,7 @@ from cdp import Browser, BrowserError  # noqa: E402
 from native_report import native_report  # noqa: E402
 import serve_page  # noqa: E402
 
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 FRAME_HZ = 25_175_000 / (800 * 449)  # mode 13h
 CENTRE = (640, 480)
 DOUBLE_CLICK_MS = 300  # the page's double-click interval
@@ -36,8 +39,12 @@ class Page:
     def __init__(self, browser, base):
         self.browser, self.base = browser, base
 
-    def load(self, query):
-        self.browser.navigate(f"{self.base}/?{query}")
+    def load(self, query, fragment=""):
+        if fragment:
+            # Only the fragment may differ from the page shown: leave it first, so that the
+            # page loads anew rather than moving within itself.
+            self.browser.navigate("about:blank")
+        self.browser.navigate(f"{self.base}/?{query}{fragment}")
         return self.browser.wait_for("window.bbsintro && bbsintro.state.phase !== 'loading' && "
                                      "bbsintro.state.phase", timeout=20)
 
@@ -77,10 +84,10 @@ def centre_of(page, element_id):
                       " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
 
 
-def test_exact(page, bbsintro, query, native_args):
-    print(f"exactness: ?{query} against --headless {' '.join(native_args)}", flush=True)
+def test_exact(page, bbsintro, query, native_args, fragment=""):
+    print(f"exactness: ?{query}{fragment[:16]} against --headless {' '.join(native_args)}", flush=True)
     expected, code = native_report(bbsintro, native_args)
-    check(page.load(query) == "ready", "the page is ready to start")
+    check(page.load(query, fragment) == "ready", "the page is ready to start")
     page.browser.mouse(*CENTRE)
     page.browser.wait_for("document.title.startsWith('bbsintro exit ')", timeout=120, interval=0.2)
     got = page.value("document.getElementById('report').textContent").splitlines()
@@ -91,6 +98,48 @@ def test_exact(page, bbsintro, query, native_args):
     check(not wrong, f"{len(wrong)} lines differ, the first: page '{wrong[0][0] if wrong else ''}', "
                      f"native '{wrong[0][1] if wrong else ''}'")
     print(f"  {len(got) - 2} frames and {got[-2]} equal", flush=True)
+
+
+def board_link(bbsintro, board_file):
+    done = subprocess.run([bbsintro, "--board-link", board_file], capture_output=True, text=True, check=True)
+    return done.stdout.strip()
+
+
+def test_board_link(page, bbsintro):
+    """The example board in a link: the run equals the native one with that board file, and
+    the exit text shows its lines on their rows."""
+    board_file = os.path.join(SOURCE_DIR, "examples", "box.toml")
+    fragment = board_link(bbsintro, board_file)
+    check(fragment.startswith("#board="), f"--board-link prints the page's fragment, got '{fragment[:20]}'")
+    test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", ["--seed", "7", "--key-at", "6", "--board",
+                                                                    board_file], fragment)
+    print("the board link's lines on the exit text", flush=True)
+    rows = page.value("document.getElementById('text').hidden ? [] :"
+                      " document.getElementById('text').innerText.split('\\n')")
+    with open(board_file, "rb") as f:
+        lines = tomllib.load(f)["line"]
+    for line in lines:
+        shown = rows[line["row"] - 1].rstrip() if line["row"] <= len(rows) else ""
+        check(shown == line["text"].rstrip(), f"row {line['row']} shows '{line['text'].strip()[:30]}...', "
+                                              f"got '{shown.strip()[:30]}'")
+
+
+def test_bad_board_links(page, bbsintro):
+    print("bad board links", flush=True)
+    good = board_link(bbsintro, os.path.join(SOURCE_DIR, "examples", "box.toml"))
+    cases = [
+        ("#board=" + good[7:-40], "the board in the address: it ends inside its song"),
+        (good + "AAAA", "bytes follow the board's song"),
+        ("#board=Zm9v*", "which base64url has not"),
+        ("#board=" + "A" * 90_000, "characters long; a link carries at most"),
+        ("#song=x", "holds a board as #board="),
+    ]
+    for fragment, said in cases:
+        phase = page.load("fast=1", fragment)
+        message = page.value("document.getElementById('message').hidden ? '' : "
+                             "document.getElementById('message').textContent")
+        check(phase == "refused", f"{fragment[:20]}: refused (phase {phase})")
+        check(said in message and "\n" not in message, f"{fragment[:20]}: one line saying '{said}', got '{message}'")
 
 
 BAD_QUERIES = [
@@ -372,6 +421,8 @@ def main():
                    ["--seed", "3", "--key-at", "2.5", "--start-mode", "mode13"])
         test_exact(page, bbsintro, "seed=11&break-at=4&fast=1&report=1", ["--seed", "11", "--break-at", "4"])
         test_bad_parameters(page)
+        test_board_link(page, bbsintro)
+        test_bad_board_links(page, bbsintro)
         test_from_disk(page, folder)
         test_favicon(page)
         test_sizes(page)

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "pc/music/hsc_format.h"
+
 namespace host {
 
 constexpr size_t kMaxScrollLength = 255;  // the run-time's strings hold 255
 constexpr size_t kMaxBoardLines = 8;
 constexpr size_t kMaxLineLength = 80;     // one whole row; the cursor wraps below it
 constexpr uint8_t kLastBoardRow = 24;     // a line end on row 25 scrolls the screen
+// The largest song the kit plays: 50 patterns.
+constexpr size_t kMaxSongBytes = pc::hsc::kPatternOffset + 50 * pc::hsc::kPatternSize;
 
 struct BoardLine {
   uint8_t row = 1;            // from 1
@@ -36,6 +40,22 @@ Board BuiltInBoard();
 //   line count (0..8), then each line's row, length and text;
 //   song size (16 bits, low byte first; 0 = the compiled-in song), the song.
 std::vector<uint8_t> PackBoard(const Board& board);
+
+// The board a compact form holds, checked as a board file is (every limit, the console's
+// controls kept out of the lines, the song by the song check), with nothing after it.
+// False with `error`, one line saying what is wrong and where ("line 2: ...").
+bool UnpackBoard(const uint8_t* data, size_t size, Board& board, std::string& error);
+
+// The largest compact form a board can have: the longest texts and a song of 50 patterns.
+size_t MaxPackedBoardSize();
+
+// What the console does with a code in an exit line ("the bell", ...), or null when it
+// shows it: such codes are kept out of the lines.
+const char* ConsoleControl(uint8_t code);
+
+// The index of the first line that, empty, would end a line on row 25 (the cursor left
+// there by a line on the last row) and scroll the screen; -1 when there is none.
+int LineEndingOffScreen(const Board& board);
 
 // CRC-32 (the zip one) of the compact form: names a board's content in a run's summary.
 uint32_t BoardChecksum(const Board& board);

@@ -20,8 +20,6 @@ namespace {
 
 // Larger than any board; a bigger file is not one.
 constexpr size_t kMaxFileBytes = 64 * 1024;
-// The largest song the kit plays: 50 patterns.
-constexpr size_t kMaxSongBytes = pc::hsc::kPatternOffset + 50 * pc::hsc::kPatternSize;
 
 struct Place {
   toml::source_position at{};
@@ -196,19 +194,12 @@ class Reader {
     return true;
   }
 
-  // A line types nothing when empty and only ends a line where the cursor is: after a line
-  // on row 24 that is row 25, and the screen would scroll.
   bool CheckLineEnds(const Board& board) {
-    uint8_t cursor_row = 1;
-    for (size_t i = 0; i < board.lines.size(); ++i) {
-      const BoardLine& line = board.lines[i];
-      if (line.text.empty() && cursor_row > kLastBoardRow) {
-        return Fail(line_places_[i], "an empty line after a line on row " + std::to_string(kLastBoardRow) +
-                                         " ends a line on row 25, which scrolls the screen");
-      }
-      cursor_row = static_cast<uint8_t>((line.text.empty() ? cursor_row : line.row) + 1);
-    }
-    return true;
+    const int off = LineEndingOffScreen(board);
+    if (off < 0) return true;
+    return Fail(line_places_[static_cast<size_t>(off)], "an empty line after a line on row " +
+                                                            std::to_string(kLastBoardRow) +
+                                                            " ends a line on row 25, which scrolls the screen");
   }
 
   // The string as code page 437. `line`: the console's own controls are refused too.
@@ -232,16 +223,6 @@ class Reader {
       out.push_back(*code);
     }
     return true;
-  }
-
-  static const char* ConsoleControl(uint8_t code) {
-    switch (code) {
-      case 0x07: return "the bell";
-      case 0x08: return "a backspace";
-      case 0x0A: return "a line feed";
-      case 0x0D: return "a carriage return";
-      default: return nullptr;
-    }
   }
 
   static std::string HexCode(uint8_t code) {

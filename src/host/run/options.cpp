@@ -169,6 +169,9 @@ const std::vector<OptionSpec> kOptions = {
      "check the board file FILE, print what it holds and exit: 0 when\nit can be played, 2 with the line and key "
      "that is wrong",
      [](Options& o, const std::string& v) { return Path(o.check_board_path, v); }},
+    {"--board-link", nullptr, "FILE", OptionScope::kBoth,
+     "check the board file FILE, print the web page's address part\nthat carries it (#board=...) and exit",
+     [](Options& o, const std::string& v) { return Path(o.board_link_path, v); }},
     {"--quiet", nullptr, nullptr, OptionScope::kBoth,
      "no progress line and no text screen on the terminal (default:\nboth shown, on a terminal only)",
      [](Options& o, const std::string&) {

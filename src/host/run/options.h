@@ -35,6 +35,7 @@ struct Options {
   std::string write_com_path;  // write the DOS program there instead of running
   std::string board_path;       // --board: the board file, read before the run
   std::string check_board_path; // --check-board: only check that board file
+  std::string board_link_path;  // --board-link: print the page's fragment for that board file
   std::shared_ptr<const Board> board;  // the board read from board_path; null: the compiled-in one
   bool quiet = false;  // no progress line, no text screen on the terminal
   pc::StartMode start_mode = pc::StartMode::kText25;

@@ -203,6 +203,8 @@
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('again').addEventListener('click', playAgain);
   window.addEventListener('resize', layout);
+  // A board link pasted over the address changes only its fragment: the page starts anew.
+  window.addEventListener('hashchange', () => window.location.reload());
   document.addEventListener('fullscreenchange', layout);
 
   // ---- keys: the DOM's key positions as the PC's ----
@@ -242,7 +244,8 @@
   };
 
   Module.onRuntimeInitialized = () => {
-    if (Module.ccall('bbs_configure', 'number', ['string'], [window.location.search]) !== 0) {
+    if (Module.ccall('bbs_configure', 'number', ['string', 'string'],
+                     [window.location.search, window.location.hash]) !== 0) {
       state.phase = 'refused';
       $('overlay').hidden = true;
       showMessage(Module.UTF8ToString(Module._bbs_error()));

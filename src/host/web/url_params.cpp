@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <memory>
 #include <vector>
+
+#include "host/board/board_link.h"
 
 namespace host::web {
 
@@ -155,6 +158,15 @@ PageSettingsResult ParsePageQuery(std::string_view query) {
   PageSettingsResult result;
   result.error = OneLine(ReadQuery(query, result.settings));
   return result;
+}
+
+std::string TakePageFragment(std::string_view fragment, PageSettings& settings) {
+  auto board = std::make_shared<Board>();
+  bool has_board = false;
+  std::string error;
+  if (!BoardFromFragment(fragment, has_board, *board, error)) return OneLine(error);
+  if (has_board) settings.options.board = std::move(board);
+  return {};
 }
 
 }  // namespace host::web

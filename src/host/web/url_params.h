@@ -24,6 +24,10 @@ struct PageSettingsResult {
 // `query` is the URL's search part, with or without its leading '?'.
 PageSettingsResult ParsePageQuery(std::string_view query);
 
+// The URL's fragment (with or without its '#'): "#board=..." puts that board in the
+// settings' options; empty leaves the compiled-in one. An error, one line, or empty.
+std::string TakePageFragment(std::string_view fragment, PageSettings& settings);
+
 // Undoes %XX escapes and '+' for a space, as browsers encode a query; false when an
 // escape is malformed.
 bool DecodeQueryComponent(std::string_view text, std::string& out);

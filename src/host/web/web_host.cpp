@@ -173,9 +173,11 @@ std::unique_ptr<PageRun> g_run;
 
 extern "C" {
 
-// Reads the page's URL parameters; 0 when they are good, otherwise bbs_error() says why.
-EMSCRIPTEN_KEEPALIVE int bbs_configure(const char* query) {
+// Reads the page's URL parameters and the board its fragment carries; 0 when they are
+// good, otherwise bbs_error() says why.
+EMSCRIPTEN_KEEPALIVE int bbs_configure(const char* query, const char* fragment) {
   g_settings = host::web::ParsePageQuery(query);
+  if (g_settings.error.empty()) g_settings.error = host::web::TakePageFragment(fragment, g_settings.settings);
   return g_settings.error.empty() ? 0 : 1;
 }
 EMSCRIPTEN_KEEPALIVE const char* bbs_error() { return g_settings.error.c_str(); }
