@@ -1,6 +1,7 @@
 # The intro as a web page: the intro, the PC model and the page's host compiled to
 # WebAssembly, with the page's own script and sound worklet, into WEB_OUTPUT_DIR:
-# index.html, bbsintro.js, bbsintro.wasm and the icon favicon.png, nothing else to fetch.
+# index.html, bbsintro.js, bbsintro.wasm and the icon favicon.png, nothing else to fetch
+# but the board file reader below when a board file is given.
 set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three files go")
 
 # The run core, and what the page shares with the window: pacing, the PC key table, the
@@ -37,3 +38,26 @@ add_custom_command(TARGET bbsintro_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/index.html" "${WEB_OUTPUT_DIR}/index.html"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/packaging/icons/bbsintro-32.png"
           "${WEB_OUTPUT_DIR}/favicon.png")
+
+# The board file reader, a module of its own (board_reader.js and .wasm): the TOML reader
+# is loaded only when a board file is given, so the player page keeps its weight.
+set(WEB_TOML_INCLUDE "${CMAKE_BINARY_DIR}/toml-include")
+file(MAKE_DIRECTORY "${WEB_TOML_INCLUDE}")
+file(CREATE_LINK /usr/include/toml++ "${WEB_TOML_INCLUDE}/toml++" SYMBOLIC)
+add_executable(bbsintro_board_reader src/host/web/reader/board_reader.cpp src/host/board/board_file.cpp
+  src/host/board/board.cpp src/host/board/unpack_board.cpp src/host/board/song_check.cpp src/host/text/cp437.cpp)
+target_link_libraries(bbsintro_board_reader PRIVATE intro)
+# Only toml++ from the system's headers: the compiler brings its own library.
+target_include_directories(bbsintro_board_reader SYSTEM PRIVATE "${WEB_TOML_INCLUDE}")
+set_target_properties(bbsintro_board_reader PROPERTIES
+  OUTPUT_NAME board_reader
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${WEB_OUTPUT_DIR}")
+target_link_options(bbsintro_board_reader PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_NAME=bbsCreateBoardReader
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,HEAPU8)
+add_dependencies(bbsintro_web bbsintro_board_reader)

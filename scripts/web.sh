@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The intro as a web page: installs Debian's emscripten when it is missing, brings
 # build/web/ up to date (index.html, bbsintro.js, bbsintro.wasm, favicon.png: everything
-# the page loads; only what changed is compiled again), then serves that folder on
-# 127.0.0.1 and prints the URL.
+# the page loads; board_reader.js and .wasm, fetched only for a board file given there;
+# only what changed is compiled again), then serves that folder on 127.0.0.1 and prints
+# the URL.
 #   scripts/web.sh              build and serve on port 8080
 #   scripts/web.sh --port N     build and serve on port N
 #   scripts/web.sh build        only build
@@ -16,7 +17,7 @@ while [ $# -gt 0 ]; do
     build) serve=0 ;;
     --port) [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }; port=$2; shift ;;
     --port=*) port=${1#--port=} ;;
-    -h|--help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "web.sh: unknown argument '$1' (see scripts/web.sh --help)" >&2; exit 2 ;;
   esac
   shift

@@ -6,10 +6,14 @@ overlay, the text left at the end, a hidden tab with and without sound, and the 
 clicks, double clicks, taps and fullscreen of a person at the page.
 
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
+import base64
+import gzip
+import json
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import tomllib
@@ -84,10 +88,14 @@ def centre_of(page, element_id):
                       " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
 
 
-def test_exact(page, bbsintro, query, native_args, fragment=""):
+def test_exact(page, bbsintro, query, native_args, fragment="", give=None):
+    """`give`, when given, hands the page what it needs after loading (a board file)."""
     print(f"exactness: ?{query}{fragment[:16]} against --headless {' '.join(native_args)}", flush=True)
     expected, code = native_report(bbsintro, native_args)
-    check(page.load(query, fragment) == "ready", "the page is ready to start")
+    phase = page.load(query, fragment)
+    if give is not None:
+        phase = give(page)
+    check(phase == "ready", f"the page is ready to start (phase {phase})")
     page.browser.mouse(*CENTRE)
     page.browser.wait_for("document.title.startsWith('bbsintro exit ')", timeout=120, interval=0.2)
     got = page.value("document.getElementById('report').textContent").splitlines()
@@ -140,6 +148,92 @@ def test_bad_board_links(page, bbsintro):
                              "document.getElementById('message').textContent")
         check(phase == "refused", f"{fragment[:20]}: refused (phase {phase})")
         check(said in message and "\n" not in message, f"{fragment[:20]}: one line saying '{said}', got '{message}'")
+
+
+def drop_files(page, files):
+    """Drops `files` (name and bytes) on the page as a person would from a file manager, and
+    returns the phase the page comes to."""
+    parts = ", ".join(f"new File([Uint8Array.from(atob('{base64.b64encode(data).decode()}'), c => c.charCodeAt(0))],"
+                      f" {json.dumps(name)})" for name, data in files)
+    page.value("(() => { const t = new DataTransfer();"
+               f" for (const f of [{parts}]) t.items.add(f);"
+               " window.dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));"
+               " })()")
+    return wait_board_taken(page)
+
+
+def choose_files(page, paths):
+    """Chooses `paths` with the page's board button's file chooser."""
+    root = page.browser.send("DOM.getDocument")["root"]["nodeId"]
+    node = page.browser.send("DOM.querySelector", {"nodeId": root, "selector": "#board-file"})["nodeId"]
+    page.browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(p) for p in paths]})
+    return wait_board_taken(page)
+
+
+def wait_board_taken(page):
+    return page.browser.wait_for("(bbsintro.state.phase === 'refused' || bbsintro.state.board !== null) &&"
+                                 " bbsintro.state.phase", timeout=60)
+
+
+def page_message(page):
+    return page.value("document.getElementById('message').hidden ? '' : "
+                      "document.getElementById('message').textContent")
+
+
+def test_board_files(page, bbsintro):
+    """A board file with its song, chosen and dropped: the run equals the native one with
+    that file, the address then carries the board; bad files say what the program says."""
+    examples = os.path.join(SOURCE_DIR, "examples")
+    box, song = os.path.join(examples, "box.toml"), os.path.join(examples, "box.hsc")
+    native = ["--seed", "7", "--key-at", "6", "--board", box]
+    test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", native, give=lambda p: choose_files(p, [box, song]))
+    check(page.value("window.location.hash") == board_link(bbsintro, box),
+          "the address carries the chosen board as --board-link gives it")
+    files = [(os.path.basename(p), open(p, "rb").read()) for p in (song, box)]
+    test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", native, give=lambda p: drop_files(p, files))
+
+    print("bad board files", flush=True)
+    with open(box, encoding="utf-8") as f:
+        good = f.read()
+    cases = [
+        ("a key that is none", good.replace("[[line]]\nrow = 5", "[[line]]\nrows = 5"), True),
+        ("a row off the screen", good.replace("row = 8", "row = 25"), True),
+        ("a character outside CP437", good.replace("Node 1", "Node \u20ac"), True),
+        ("bad TOML", good.replace('song = "box.hsc"', 'song = "box.hsc'), True),
+        ("its song not given", good, False),
+    ]
+    with tempfile.TemporaryDirectory(prefix="bbsintro-boards-") as tmp:
+        for name, text, with_song in cases:
+            with open(os.path.join(tmp, "my.toml"), "w", encoding="utf-8") as f:
+                f.write(text)
+            given = [("my.toml", text.encode())] + ([files[0]] if with_song else [])
+            if with_song:
+                with open(os.path.join(tmp, "box.hsc"), "wb") as f:
+                    f.write(files[0][1])
+            else:
+                os.remove(os.path.join(tmp, "box.hsc"))
+            native_error = subprocess.run([bbsintro, "--check-board", "my.toml"], cwd=tmp, capture_output=True,
+                                          text=True)
+            phase = drop_files(page, given)
+            message = page_message(page)
+            check(phase == "refused", f"{name}: refused (phase {phase})")
+            if with_song:
+                expected = native_error.stderr.strip().removeprefix("bbsintro: ")
+                check(native_error.returncode == 2 and message == expected,
+                      f"{name}: the page says what the program says: '{message}', the program '{expected}'")
+            else:
+                check(message.startswith("my.toml:") and "box.hsc was not given" in message,
+                      f"{name}: the page asks for the song with line and key, got '{message}'")
+    # A good board mends a refused one.
+    check(drop_files(page, files) == "ready" and page_message(page) == "", "a good board file after a bad one is taken")
+
+
+def test_weight(folder):
+    print("the player page's weight", flush=True)
+    total = sum(len(gzip.compress(open(os.path.join(folder, n), "rb").read(), 9))
+                for n in ("index.html", "bbsintro.js", "bbsintro.wasm"))
+    check(total <= 150_000, f"the page loads at most 150 KB gzipped, {total:,} bytes")
+    print(f"  {total:,} bytes gzipped", flush=True)
 
 
 BAD_QUERIES = [
@@ -423,6 +517,8 @@ def main():
         test_bad_parameters(page)
         test_board_link(page, bbsintro)
         test_bad_board_links(page, bbsintro)
+        test_board_files(page, bbsintro)
+        test_weight(folder)
         test_from_disk(page, folder)
         test_favicon(page)
         test_sizes(page)

@@ -283,22 +283,26 @@ bool ParseBoard(std::string_view text, const std::string& file_name, const SongR
   return Reader(text, file_name, read_song).Read(board, error);
 }
 
+bool SongNameInside(const std::string& name, std::string& error) {
+  // A board file may come from anyone: it names a song beside it, never a file elsewhere.
+  const std::filesystem::path relative(name);
+  bool inside = relative.is_relative() && !relative.has_root_name();
+  for (const std::filesystem::path& part : relative) inside = inside && part != "..";
+  if (!inside) {
+    error = "the song is a file in the board file's folder or below it, named relative to it without '..', not " +
+            name;
+  }
+  return inside;
+}
+
 bool LoadBoardFile(const std::string& path, Board& board, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!ReadFile("the board file", path, kMaxFileBytes, bytes, error)) return false;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::string song_path;
   const SongReader read_song = [&](const std::string& name, std::vector<uint8_t>& song, std::string& why) {
-    // A board file may come from anyone: it names a song beside it, never a file elsewhere.
-    const std::filesystem::path relative(name);
-    bool inside = relative.is_relative() && !relative.has_root_name();
-    for (const std::filesystem::path& part : relative) inside = inside && part != "..";
-    if (!inside) {
-      why = "the song is a file in the board file's folder or below it, named relative to it without '..', not " +
-            name;
-      return false;
-    }
-    const std::filesystem::path file = folder / relative;
+    if (!SongNameInside(name, why)) return false;
+    const std::filesystem::path file = folder / std::filesystem::path(name);
     song_path = file.string();
     return ReadFile("the song", song_path, kMaxSongBytes, song, why);
   };

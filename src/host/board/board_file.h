@@ -28,6 +28,10 @@ using SongReader = std::function<bool(const std::string& name, std::vector<uint8
 bool ParseBoard(std::string_view text, const std::string& file_name, const SongReader& read_song, Board& board,
                 std::string& error);
 
+// Whether a board file's song name stays in its folder: relative, without '..'. False
+// with `error` saying so.
+bool SongNameInside(const std::string& name, std::string& error);
+
 // The board file at `path`, its song read from beside it (never from outside its folder).
 bool LoadBoardFile(const std::string& path, Board& board, std::string& error);
 

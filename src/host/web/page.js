@@ -20,6 +20,8 @@
 
   const state = {
     phase: 'loading',  // loading, ready, running, ended, refused
+    board: null,       // the name of the board file given on the page, if any
+    boardRefused: false,  // refused for its board alone: a good board file makes it ready
     fast: false,
     report: false,
     muted: false,
@@ -132,6 +134,10 @@
       document.title = 'bbsintro exit ' + exitCode;
     }
     $('again').hidden = false;
+    if (pendingBoard !== null) {
+      takeBoard(pendingBoard);
+      pendingBoard = null;
+    }
   }
 
   function playAgain(event) {
@@ -243,18 +249,124 @@
     showMessage('bbsintro could not start here: ' + what);
   };
 
-  Module.onRuntimeInitialized = () => {
-    if (Module.ccall('bbs_configure', 'number', ['string', 'string'],
-                     [window.location.search, window.location.hash]) !== 0) {
-      state.phase = 'refused';
-      $('overlay').hidden = true;
-      showMessage(Module.UTF8ToString(Module._bbs_error()));
-      document.title = 'bbsintro refused';
+  function refuse(text) {
+    state.phase = 'refused';
+    $('overlay').hidden = true;
+    $('again').hidden = true;
+    showMessage(text);
+    document.title = 'bbsintro refused';
+  }
+
+  // ---- a board file of the user's, dropped or chosen, with its song beside it ----
+  // The reader is a module of its own, fetched the first time a board file is given.
+  const kMaxGivenFileBytes = 64 * 1024;  // more than any board file or song
+  let boardReader = null;
+  let pendingBoard = null;  // read during a run: taken when the run ends
+
+  function loadBoardReader() {
+    if (boardReader === null) {
+      boardReader = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'board_reader.js';
+        script.onload = () => bbsCreateBoardReader().then(resolve, reject);
+        script.onerror = () => reject(new Error('board_reader.js could not be loaded from the server'));
+        document.head.appendChild(script);
+      });
+      boardReader.catch(() => { boardReader = null; });
+    }
+    return boardReader;
+  }
+
+  // Hands `bytes` to a module through the buffer its function `bufferOf` makes.
+  function handOver(module, bufferOf, bytes) {
+    const at = module[bufferOf](bytes.length);
+    (module === Module ? HEAPU8 : module.HEAPU8).set(bytes, at);
+  }
+
+  async function readBoardFiles(files) {
+    const given = Array.from(files);
+    const boards = given.filter((f) => /\.toml$/i.test(f.name));
+    if (boards.length !== 1) {
+      throw new Error(boards.length === 0 ? 'no board file (.toml) among the files given'
+                                          : 'one board file (.toml) at a time, not ' + boards.length);
+    }
+    for (const f of given) {
+      if (f.size > kMaxGivenFileBytes) throw new Error(f.name + ' is larger than ' + kMaxGivenFileBytes + ' bytes');
+    }
+    const reader = await loadBoardReader();
+    for (const f of given) {
+      if (f === boards[0]) continue;
+      handOver(reader, '_bbs_reader_buffer', new Uint8Array(await f.arrayBuffer()));
+      reader.ccall('bbs_reader_add_file', null, ['string'], [f.name]);
+    }
+    handOver(reader, '_bbs_reader_buffer', new Uint8Array(await boards[0].arrayBuffer()));
+    if (reader.ccall('bbs_reader_read', 'number', ['string'], [boards[0].name]) !== 0) {
+      throw new Error(reader.UTF8ToString(reader._bbs_reader_error()));
+    }
+    const at = reader._bbs_reader_packed();
+    return {name: boards[0].name, packed: reader.HEAPU8.slice(at, at + reader._bbs_reader_packed_size())};
+  }
+
+  // The board for the runs from now on; the address carries it, to be copied as a link.
+  function takeBoard(board) {
+    handOver(Module, '_bbs_board_buffer', board.packed);
+    if (Module.ccall('bbs_take_board', 'number', ['string'], [board.name]) !== 0) {
+      refuse(Module.UTF8ToString(Module._bbs_error()));
       return;
     }
+    const fragment = Module.UTF8ToString(Module._bbs_board_fragment());
+    history.replaceState(null, '', window.location.pathname + window.location.search + fragment);
+    state.board = board.name;
+    $('message').hidden = true;
+    $('text').hidden = true;
+    picture.hidden = false;
+    state.phase = 'ready';
+    const overlay = $('overlay');
+    overlay.textContent = 'board ' + board.name + ': click or press a key to start';
+    overlay.hidden = false;
+    document.title = 'bbsintro';
+  }
+
+  function giveBoardFiles(files) {
+    // Parameters the page refused stay refused: the board would not mend them.
+    if (state.phase === 'loading' || (state.phase === 'refused' && !state.boardRefused)) return;
+    readBoardFiles(files).then((board) => {
+      state.boardRefused = false;
+      if (state.phase === 'running') {
+        pendingBoard = board;
+      } else {
+        takeBoard(board);
+      }
+    }, (e) => {
+      if (state.phase === 'running') return console.warn('bbsintro: ' + e.message);
+      state.boardRefused = true;
+      refuse(e.message);
+    });
+  }
+
+  const chooser = $('board-file');
+  $('board').addEventListener('click', () => chooser.click());
+  chooser.addEventListener('change', () => {
+    if (chooser.files.length > 0) giveBoardFiles(chooser.files);
+    chooser.value = '';
+  });
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    if (event.dataTransfer && event.dataTransfer.files.length > 0) giveBoardFiles(event.dataTransfer.files);
+  });
+
+  Module.onRuntimeInitialized = () => {
+    const refused = Module.ccall('bbs_configure', 'number', ['string', 'string'],
+                                 [window.location.search, window.location.hash]);
     state.fast = Module._bbs_fast() !== 0;
     state.report = Module._bbs_report_wanted() !== 0;
     state.muted = Module._bbs_muted() !== 0 || state.fast;
+    if (refused !== 0) {
+      state.boardRefused = refused === 2;
+      refuse(Module.UTF8ToString(Module._bbs_error()));
+      return;
+    }
     state.phase = 'ready';
     $('overlay').textContent = 'click or press a key to start';
   };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/board/board_link.h"
 #include "host/run/run_core.h"
 #include "host/web/canvas_picture.h"
 #include "host/web/page_text.h"
@@ -174,13 +175,40 @@ std::unique_ptr<PageRun> g_run;
 extern "C" {
 
 // Reads the page's URL parameters and the board its fragment carries; 0 when they are
-// good, otherwise bbs_error() says why.
+// good, otherwise bbs_error() says why: 1 for the parameters, 2 for the board (the
+// parameters then hold, and a board given on the page can take its place).
 EMSCRIPTEN_KEEPALIVE int bbs_configure(const char* query, const char* fragment) {
   g_settings = host::web::ParsePageQuery(query);
-  if (g_settings.error.empty()) g_settings.error = host::web::TakePageFragment(fragment, g_settings.settings);
-  return g_settings.error.empty() ? 0 : 1;
+  if (!g_settings.error.empty()) return 1;
+  g_settings.error = host::web::TakePageFragment(fragment, g_settings.settings);
+  return g_settings.error.empty() ? 0 : 2;
 }
 EMSCRIPTEN_KEEPALIVE const char* bbs_error() { return g_settings.error.c_str(); }
+
+// A board file read on the page (by the board reader module) comes as its compact form,
+// written into this buffer, and is checked as a link's board is.
+std::vector<uint8_t> g_board_input;
+std::string g_board_fragment;
+EMSCRIPTEN_KEEPALIVE uint8_t* bbs_board_buffer(int size) {
+  g_board_input.assign(static_cast<size_t>(size), 0);
+  return g_board_input.data();
+}
+// Takes the board in the buffer, read from the file `name`, for the runs from now on; 0
+// when good, otherwise bbs_error() says why and the board before stays.
+EMSCRIPTEN_KEEPALIVE int bbs_take_board(const char* name) {
+  auto board = std::make_shared<host::Board>();
+  if (!host::UnpackBoard(g_board_input.data(), g_board_input.size(), *board, g_settings.error)) return 1;
+  board->file = name;
+  g_settings.settings.options.board = std::move(board);
+  g_settings.error.clear();
+  return 0;
+}
+// The address fragment that carries the board in use ("#board=..."), or empty.
+EMSCRIPTEN_KEEPALIVE const char* bbs_board_fragment() {
+  const auto& board = g_settings.settings.options.board;
+  g_board_fragment = board ? host::BoardLinkFragment(*board) : std::string();
+  return g_board_fragment.c_str();
+}
 EMSCRIPTEN_KEEPALIVE int bbs_fast() { return g_settings.settings.fast ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int bbs_report_wanted() { return g_settings.settings.report ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int bbs_muted() { return g_settings.settings.options.mute ? 1 : 0; }
