@@ -212,8 +212,8 @@ def test_board_files(page, bbsintro):
                     f.write(files[0][1])
             else:
                 os.remove(os.path.join(tmp, "box.hsc"))
-            native_error = subprocess.run([bbsintro, "--check-board", "my.toml"], cwd=tmp, capture_output=True,
-                                          text=True)
+            native_error = subprocess.run([os.path.abspath(bbsintro), "--check-board", "my.toml"], cwd=tmp,
+                                          capture_output=True, text=True)
             phase = drop_files(page, given)
             message = page_message(page)
             check(phase == "refused", f"{name}: refused (phase {phase})")

@@ -142,7 +142,7 @@ std::vector<BadPack> BadPacks() {
   changed("song too large", song_at + 1, 0xFF, "at most");
   {
     Board b = FullBoard();
-    b.song.resize(b.song.size() - 1);  // no longer whole patterns
+    b.song.assign(SongImage.begin(), SongImage.end() - 1);  // no longer whole patterns
     cases.push_back({"no song the kit plays", PackBoard(b), "none the music kit can play"});
   }
   {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/board/board.h"
+#include "host/board/board_link.h"
+
 namespace host::web {
 namespace {
 
@@ -75,6 +78,23 @@ TEST(UrlParamsTest, DecodingUndoesWhatBrowsersEncode) {
   EXPECT_FALSE(DecodeQueryComponent("%", out));
   EXPECT_FALSE(DecodeQueryComponent("%a", out));
   EXPECT_FALSE(DecodeQueryComponent("%g0", out));
+}
+
+TEST(UrlParamsTest, TheFragmentsBoardGoesIntoTheOptionsAndABadOneLeavesThemAlone) {
+  Board board = BuiltInBoard();
+  board.scroll = {'H', 'i', 0xB0};
+  PageSettingsResult r = ParsePageQuery("seed=7");
+  ASSERT_EQ(TakePageFragment(BoardLinkFragment(board), r.settings), "");
+  ASSERT_NE(r.settings.options.board, nullptr);
+  EXPECT_EQ(PackBoard(*r.settings.options.board), PackBoard(board));
+  EXPECT_EQ(r.settings.options.seed, 7u);
+
+  PageSettingsResult bad = ParsePageQuery("seed=7");
+  const std::string error = TakePageFragment("#board=AAAA", bad.settings);
+  EXPECT_NE(error.find("the board in the address: "), std::string::npos) << error;
+  EXPECT_EQ(bad.settings.options.board, nullptr);
+  EXPECT_EQ(TakePageFragment("", bad.settings), "");
+  EXPECT_EQ(bad.settings.options.board, nullptr);
 }
 
 }  // namespace
