@@ -3,8 +3,8 @@
 # scripts/packages.txt), then builds and runs every test twice: a Release build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, both with warnings as errors;
 # checks the .deb made from the Release build; builds the web page and drives it in
-# headless chromium against the Release program; then runs the music player's fuzz target
-# for a bounded time.
+# headless chromium against the Release program; then runs the music player's and the
+# board link reader's fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,7 +28,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBBSINTRO_FUZZ=ON \
   -DBBSINTRO_TESTS=OFF -DBBSINTRO_BENCH=OFF -DBBSINTRO_SDL=OFF -DBBSINTRO_WERROR=ON
-cmake --build build/fuzz -j"$jobs" --target fuzz_hsc_player
-mkdir -p build/fuzz/corpus
+cmake --build build/fuzz -j"$jobs" --target fuzz_hsc_player fuzz_board_link
+mkdir -p build/fuzz/corpus build/fuzz/corpus-link
 build/fuzz/fuzz_hsc_player -max_total_time="$fuzz_seconds" -max_len=6000 -timeout=10 -print_final_stats=1 build/fuzz/corpus
+# Links start from the example board's, so that the fuzzer begins inside a good board.
+printf %s "$(build/release/bbsintro --board-link examples/box.toml)" > build/fuzz/corpus-link/box
+build/fuzz/fuzz_board_link -max_total_time="$fuzz_seconds" -max_len=90000 -timeout=10 -print_final_stats=1 \
+  build/fuzz/corpus-link
 echo "All tests passed."
