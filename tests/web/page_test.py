@@ -153,26 +153,28 @@ def test_bad_board_links(page, bbsintro):
 def drop_files(page, files):
     """Drops `files` (name and bytes) on the page as a person would from a file manager, and
     returns the phase the page comes to."""
+    read = page.value("bbsintro.state.boardFilesRead")
     parts = ", ".join(f"new File([Uint8Array.from(atob('{base64.b64encode(data).decode()}'), c => c.charCodeAt(0))],"
                       f" {json.dumps(name)})" for name, data in files)
     page.value("(() => { const t = new DataTransfer();"
                f" for (const f of [{parts}]) t.items.add(f);"
                " window.dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));"
                " })()")
-    return wait_board_taken(page)
+    return wait_board_read(page, read)
 
 
 def choose_files(page, paths):
     """Chooses `paths` with the page's board button's file chooser."""
+    read = page.value("bbsintro.state.boardFilesRead")
     root = page.browser.send("DOM.getDocument")["root"]["nodeId"]
     node = page.browser.send("DOM.querySelector", {"nodeId": root, "selector": "#board-file"})["nodeId"]
     page.browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(p) for p in paths]})
-    return wait_board_taken(page)
+    return wait_board_read(page, read)
 
 
-def wait_board_taken(page):
-    return page.browser.wait_for("(bbsintro.state.phase === 'refused' || bbsintro.state.board !== null) &&"
-                                 " bbsintro.state.phase", timeout=60)
+def wait_board_read(page, before):
+    """The phase the page is in once the files given after `before` were read."""
+    return page.browser.wait_for(f"bbsintro.state.boardFilesRead > {before} && bbsintro.state.phase", timeout=60)
 
 
 def page_message(page):

@@ -22,6 +22,7 @@
     phase: 'loading',  // loading, ready, running, ended, refused
     board: null,       // the name of the board file given on the page, if any
     boardRefused: false,  // refused for its board alone: a good board file makes it ready
+    boardFilesRead: 0,    // board files given and read, good or bad: their outcome is shown
     fast: false,
     report: false,
     muted: false,
@@ -311,6 +312,7 @@
   function takeBoard(board) {
     handOver(Module, '_bbs_board_buffer', board.packed);
     if (Module.ccall('bbs_take_board', 'number', ['string'], [board.name]) !== 0) {
+      state.boardRefused = true;
       refuse(Module.UTF8ToString(Module._bbs_error()));
       return;
     }
@@ -341,7 +343,7 @@
       if (state.phase === 'running') return console.warn('bbsintro: ' + e.message);
       state.boardRefused = true;
       refuse(e.message);
-    });
+    }).finally(() => { ++state.boardFilesRead; });
   }
 
   const chooser = $('board-file');
