@@ -3,7 +3,9 @@
 its sound, bad URL parameters refused, opened from disk, its icon, the picture's box in
 device pixels at three sizes, real-time pacing on the display's refreshes, the start
 overlay, the text left at the end, a hidden tab with and without sound, and the keys,
-clicks, double clicks, taps and fullscreen of a person at the page.
+clicks, double clicks, taps and fullscreen of a person at the page; a board in the
+address and board files dropped and chosen, bad ones said as the program says them; the
+player page's weight.
 
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
 import base64

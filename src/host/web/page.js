@@ -1,6 +1,8 @@
 // The page around the intro: the start overlay, the picture's 4:3 box in device pixels,
 // the keyboard, clicks and taps as the PC's keys, fullscreen, the text left at the end,
-// and the report for tests. The player (player.js) runs the program, draws and sounds.
+// the report for tests, and a board file dropped or chosen, read by a module of its own
+// (board_reader.js) fetched only then. The player (player.js) runs the program, draws
+// and sounds.
 'use strict';
 
 (function () {
