@@ -7,7 +7,7 @@ set(WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's three
 # The run core, and what the page shares with the window: pacing, the PC key table, the
 # packed picture and its sharp scaling.
 set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host/run/progress_line.cpp
-  src/host/text/ansi_text.cpp src/host/text/cp437.cpp src/host/board/board.cpp src/host/board/board_in_use.cpp
+  src/host/text/ansi_text.cpp src/host/text/cp437.cpp src/host/board/board.cpp src/host/board/board_in_use.cpp src/host/capture/crc32.cpp
   src/host/board/unpack_board.cpp src/host/board/board_link.cpp src/host/board/song_check.cpp src/host/text/base64url.cpp
   src/host/realtime/frame_pacing.cpp src/host/realtime/real_time_pacer.cpp src/host/keys/pc_keys.cpp
   src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp src/host/capture/sound_tail.cpp)
@@ -45,7 +45,8 @@ set(WEB_TOML_INCLUDE "${CMAKE_BINARY_DIR}/toml-include")
 file(MAKE_DIRECTORY "${WEB_TOML_INCLUDE}")
 file(CREATE_LINK /usr/include/toml++ "${WEB_TOML_INCLUDE}/toml++" SYMBOLIC)
 add_executable(bbsintro_board_reader src/host/web/reader/board_reader.cpp src/host/board/board_file.cpp
-  src/host/board/board.cpp src/host/board/unpack_board.cpp src/host/board/song_check.cpp src/host/text/cp437.cpp)
+  src/host/board/board.cpp src/host/board/unpack_board.cpp src/host/board/song_check.cpp src/host/text/cp437.cpp
+  src/host/capture/crc32.cpp)
 target_link_libraries(bbsintro_board_reader PRIVATE intro)
 # Only toml++ from the system's headers: the compiler brings its own library.
 target_include_directories(bbsintro_board_reader SYSTEM PRIVATE "${WEB_TOML_INCLUDE}")

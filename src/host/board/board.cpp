@@ -1,8 +1,8 @@
 #include "host/board/board.h"
 
-#include <array>
 #include <cstdio>
 
+#include "host/capture/crc32.h"
 #include "intro/assets/advertised_board.h"
 
 namespace host {
@@ -10,17 +10,6 @@ namespace host {
 namespace {
 
 std::vector<uint8_t> Chars(const PString& s) { return {s.chars.begin(), s.chars.begin() + s.length}; }
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 }  // namespace
 
@@ -51,9 +40,10 @@ std::vector<uint8_t> PackBoard(const Board& board) {
 }
 
 uint32_t BoardChecksum(const Board& board) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t byte : PackBoard(board)) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  const std::vector<uint8_t> packed = PackBoard(board);
+  Crc32 crc;
+  crc.Add(packed.data(), packed.size());
+  return crc.Value();
 }
 
 std::string ChecksumText(uint32_t checksum) {

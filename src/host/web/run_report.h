@@ -10,21 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/crc32.h"
 #include "host/capture/sound_tail.h"
 #include "pc/vga/frame.h"
 #include "pc/vga/monitor.h"
 
 namespace host::web {
-
-// CRC-32 as zlib computes it (reflected, polynomial EDB88320h), fed in pieces.
-class Crc32 {
- public:
-  void Add(const uint8_t* bytes, size_t count);
-  uint32_t Value() const { return ~state_; }
-
- private:
-  uint32_t state_ = 0xFFFFFFFFu;
-};
 
 uint32_t FrameChecksum(const pc::Frame& frame, pc::RgbImage& scratch);
 
