@@ -22,7 +22,7 @@ set_target_properties(bbsintro_web PROPERTIES
   OUTPUT_NAME bbsintro
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${WEB_OUTPUT_DIR}"
-  LINK_DEPENDS "${WEB_DIR}/page.js;${WEB_DIR}/player.js;${WEB_DIR}/sound_worklet.js")
+  LINK_DEPENDS "${WEB_DIR}/page.js;${WEB_DIR}/board_files.js;${WEB_DIR}/player.js;${WEB_DIR}/sound_worklet.js")
 target_link_options(bbsintro_web PRIVATE
   # The run gives the browser its event loop back at every frame from inside the program.
   -sASYNCIFY
@@ -33,6 +33,7 @@ target_link_options(bbsintro_web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   "SHELL:--pre-js ${WEB_DIR}/sound_worklet.js"
   "SHELL:--post-js ${WEB_DIR}/player.js"
+  "SHELL:--post-js ${WEB_DIR}/board_files.js"
   "SHELL:--post-js ${WEB_DIR}/page.js")
 # The page's icon is the program's own.
 add_custom_command(TARGET bbsintro_web POST_BUILD
@@ -88,7 +89,13 @@ add_executable(bbsintro_board_editor src/host/web/editor/board_editor.cpp ${WEB_
 target_link_libraries(bbsintro_board_editor PRIVATE intro)
 target_include_directories(bbsintro_board_editor SYSTEM PRIVATE "${WEB_TOML_INCLUDE}")
 web_module(bbsintro_board_editor board_editor bbsCreateBoardEditor)
-add_custom_command(TARGET bbsintro_board_editor POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/editor/edit.html" "${WEB_OUTPUT_DIR}/edit.html"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/editor/edit.js" "${WEB_OUTPUT_DIR}/edit.js")
-add_dependencies(bbsintro_web bbsintro_board_editor)
+# The page's own files are copied whenever they change, the module or not; board_files.js
+# is the player's too.
+set(WEB_EDIT_FILES "${WEB_DIR}/editor/edit.html" "${WEB_DIR}/editor/edit.js" "${WEB_DIR}/board_files.js")
+set(WEB_EDIT_COPIES "${WEB_OUTPUT_DIR}/edit.html" "${WEB_OUTPUT_DIR}/edit.js" "${WEB_OUTPUT_DIR}/board_files.js")
+add_custom_command(OUTPUT ${WEB_EDIT_COPIES}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_EDIT_FILES} "${WEB_OUTPUT_DIR}"
+  DEPENDS ${WEB_EDIT_FILES}
+  VERBATIM)
+add_custom_target(bbsintro_edit_page ALL DEPENDS ${WEB_EDIT_COPIES})
+add_dependencies(bbsintro_web bbsintro_board_editor bbsintro_edit_page)

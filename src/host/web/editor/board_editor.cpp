@@ -13,6 +13,7 @@
 #include "host/board/board_file_text.h"
 #include "host/board/board_link.h"
 #include "host/run/com_image.h"
+#include "host/text/cp437.h"
 
 namespace {
 
@@ -92,6 +93,12 @@ EMSCRIPTEN_KEEPALIVE void bbs_edit_song(const char* name) {
   g_fields.song = g_fields.song_name.empty() ? std::vector<uint8_t>() : g_input;
 }
 EMSCRIPTEN_KEEPALIVE const char* bbs_edit_song_name() { return g_fields.song_name.c_str(); }
+// The song's bytes (bbs_edit_song_size() of them), to download with the board file.
+EMSCRIPTEN_KEEPALIVE const uint8_t* bbs_edit_song_bytes() { return g_fields.song.data(); }
+EMSCRIPTEN_KEEPALIVE int bbs_edit_song_size() { return static_cast<int>(g_fields.song.size()); }
+
+// The character of code page 437 `code` as UTF-8, from the table every host shows it by.
+EMSCRIPTEN_KEEPALIVE const char* bbs_edit_cp437(int code) { return Keep(host::Cp437ToUtf8(static_cast<uint8_t>(code))); }
 
 // Checks the fields as handed over; the number of faults, each at its field (0: good).
 EMSCRIPTEN_KEEPALIVE int bbs_edit_check() {
@@ -141,6 +148,8 @@ EMSCRIPTEN_KEEPALIVE int bbs_edit_open_fragment(const char* fragment) {
   host::Board board;
   if (!host::BoardFromFragment(fragment, has_board, board, g_open_error)) return 1;
   if (!has_board) board = host::BuiltInBoard();
+  // A link carries the song but not its file's name: the board file names it so.
+  if (!board.song.empty()) board.song_file = "song.hsc";
   g_fields = host::FieldsOfBoard(board);
   return 0;
 }
