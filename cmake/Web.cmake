@@ -37,7 +37,6 @@ target_link_options(bbsintro_web PRIVATE
   "SHELL:--post-js ${WEB_DIR}/page.js")
 # The page's icon is the program's own.
 add_custom_command(TARGET bbsintro_web POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${WEB_DIR}/index.html" "${WEB_OUTPUT_DIR}/index.html"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/packaging/icons/bbsintro-32.png"
           "${WEB_OUTPUT_DIR}/favicon.png")
 
@@ -89,10 +88,12 @@ add_executable(bbsintro_board_editor src/host/web/editor/board_editor.cpp ${WEB_
 target_link_libraries(bbsintro_board_editor PRIVATE intro)
 target_include_directories(bbsintro_board_editor SYSTEM PRIVATE "${WEB_TOML_INCLUDE}")
 web_module(bbsintro_board_editor board_editor bbsCreateBoardEditor)
-# The page's own files are copied whenever they change, the module or not; board_files.js
-# is the player's too.
-set(WEB_EDIT_FILES "${WEB_DIR}/editor/edit.html" "${WEB_DIR}/editor/edit.js" "${WEB_DIR}/board_files.js")
-set(WEB_EDIT_COPIES "${WEB_OUTPUT_DIR}/edit.html" "${WEB_OUTPUT_DIR}/edit.js" "${WEB_OUTPUT_DIR}/board_files.js")
+# The pages' own files are copied whenever they change, their modules or not (the
+# player's index.html too); board_files.js is the player's as well as the editor's.
+set(WEB_EDIT_FILES "${WEB_DIR}/editor/edit.html" "${WEB_DIR}/editor/edit.js" "${WEB_DIR}/board_files.js"
+  "${WEB_DIR}/index.html")
+set(WEB_EDIT_COPIES "${WEB_OUTPUT_DIR}/edit.html" "${WEB_OUTPUT_DIR}/edit.js" "${WEB_OUTPUT_DIR}/board_files.js"
+  "${WEB_OUTPUT_DIR}/index.html")
 add_custom_command(OUTPUT ${WEB_EDIT_COPIES}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_EDIT_FILES} "${WEB_OUTPUT_DIR}"
   DEPENDS ${WEB_EDIT_FILES}
