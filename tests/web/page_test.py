@@ -5,7 +5,7 @@ device pixels at three sizes, real-time pacing on the display's refreshes, the s
 overlay, the text left at the end, a hidden tab with and without sound, and the keys,
 clicks, double clicks, taps and fullscreen of a person at the page; a board in the
 address and board files dropped and chosen, bad ones said as the program says them; the
-player page's weight.
+board editor; the player page's weight.
 
 usage: page_test.py BBSINTRO PAGE_FOLDER [SCREENSHOT_FOLDER]"""
 import base64
@@ -230,6 +230,178 @@ def test_board_files(page, bbsintro):
                       f"{name}: the page asks for the song with line and key, got '{message}'")
     # A good board mends a refused one.
     check(drop_files(page, files) == "ready" and page_message(page) == "", "a good board file after a bad one is taken")
+
+
+def centre_of_selector(page, selector):
+    """The centre of the element, scrolled into view first, as a person would."""
+    return page.value(f"(() => {{ const e = document.querySelector({json.dumps(selector)});"
+                      " e.scrollIntoView({block: 'center'});"
+                      " const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+
+
+def click(page, selector):
+    page.browser.mouse(*centre_of_selector(page, selector))
+
+
+def type_into(page, selector, typed, replace=True):
+    """Clicks into the field and types `typed` there, over all it held when `replace`."""
+    click(page, selector)
+    if replace:
+        page.value(f"document.querySelector({json.dumps(selector)}).select()")
+    page.browser.send("Input.insertText", {"text": typed})
+
+
+def wait_file(path):
+    """Waits for a download to be complete: the browser gives it its name at the end."""
+    deadline = time.monotonic() + 60
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise BrowserError(f"no download {os.path.basename(path)} in 60 s")
+        time.sleep(0.1)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_preview_end(page):
+    page.browser.wait_for("bbsEditor.state.preview === 'ended' || bbsEditor.state.preview === 'refused'",
+                          timeout=120, interval=0.1)
+    return page.value("(() => { const d = document.getElementById('preview').contentDocument;"
+                      " const t = d.getElementById('text');"
+                      " return t.hidden ? [] : t.innerText.split('\\n'); })()")
+
+
+def field_fault(page, line):
+    return page.value(f"document.getElementById('line-text-{line}').closest('.line').querySelector('.fault')"
+                      ".textContent")
+
+
+def test_editor(page, bbsintro, shots):
+    """The board editor: a line typed (a character of the code page clicked in) shows on the
+    preview's exit screen; faults show at their fields in the program's words; the board
+    file and .COM downloaded, the .COM equal to --write-com's with that board file; the
+    copied link opens the same board; the editor's look at desktop and phone size."""
+    print("the board editor", flush=True)
+    examples = os.path.join(SOURCE_DIR, "examples")
+    with tempfile.TemporaryDirectory(prefix="bbsintro-editor-") as tmp:
+        page.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": tmp}, session=False)
+        page.browser.send("Browser.grantPermissions", {"origin": page.base, "permissions": [
+            "clipboardReadWrite", "clipboardSanitizedWrite"]}, session=False)
+        page.browser.navigate(f"{page.base}/edit.html")
+        page.browser.wait_for("window.bbsEditor && bbsEditor.state.preview === 'ready'", timeout=60)
+        check(page.value("bbsEditor.state.faults.length") == 0, "the compiled-in board opens without a fault")
+        check(page.value("document.getElementById('line-text-1').value").strip().startswith("Copper Lantern"),
+              "the editor opens with the compiled-in board")
+
+        # A line typed, with characters clicked in from the code page, on a row of its own.
+        type_into(page, "#line-text-8", "Typed here ")
+        click(page, ".glyph[data-code='178']")  # B2h, a block
+        click(page, ".glyph[data-code='205']")  # CDh, a double line
+        page.browser.send("Input.insertText", {"text": " end"})
+        type_into(page, "#line-row-8", "12")
+        typed = "Typed here ▓═ end"
+        held = page.value("document.getElementById('line-text-8').value")
+        check(held == typed, f"the line holds what was typed and clicked, got {held!r}")
+        check(page.value("document.getElementById('line-text-8').closest('.line').querySelector('.count')"
+                         ".textContent") == f"{len(typed)} / 80", "the line's count follows the typing")
+        click(page, "#exit-screen")
+        rows = wait_preview_end(page)
+        shown = rows[11].rstrip() if len(rows) > 11 else ""
+        check(shown == typed, f"the preview's exit screen shows the typed line on row 12, got {shown!r}")
+
+        # Faults at their fields, in the words of the program's own check of a board file.
+        type_into(page, "#line-row-8", "25")
+        fault = field_fault(page, 8)
+        with open(os.path.join(tmp, "bad.toml"), "w", encoding="utf-8") as f:
+            f.write("scroll = \"s\"\n[[line]]\nrow = 25\ntext = \"x\"\n")
+        native = subprocess.run([os.path.abspath(bbsintro), "--check-board", "bad.toml"], cwd=tmp,
+                                capture_output=True, text=True)
+        said = native.stderr.strip().split("key 'line[1].row': ", 1)[-1]
+        check(fault == said and native.returncode == 2,
+              f"a row off the screen: the line's field says what the program says, '{fault}' against '{said}'")
+        check(page.value("document.getElementById('line-row-8').getAttribute('aria-invalid')") == "true",
+              "the row's field is marked")
+        check(page.value("['restart', 'exit-screen', 'download-board', 'download-com', 'copy-link']"
+                         ".every((id) => document.getElementById(id).disabled)"),
+              "nothing runs or is made while a field is at fault")
+        type_into(page, "#scroll", " 5 €", replace=False)
+        scroll_fault = page.value("document.getElementById('scroll-fault').textContent")
+        check("'€' (U+20AC), is not in code page 437" in scroll_fault,
+              f"a character outside the code page is said at the scroll text, got '{scroll_fault}'")
+        page.browser.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Backspace", "code": "Backspace",
+                                                     "windowsVirtualKeyCode": 8})
+        type_into(page, "#line-row-8", "12")
+        faults = page.value("bbsEditor.state.faults")
+        check(faults == [], f"mended, the board has no fault: {faults}")
+
+        # A song loaded; the board file and the .COM downloaded.
+        root = page.browser.send("DOM.getDocument")["root"]["nodeId"]
+        node = page.browser.send("DOM.querySelector", {"nodeId": root, "selector": "#song-file"})["nodeId"]
+        page.browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(os.path.join(examples, "box.hsc"))]})
+        page.browser.wait_for("document.getElementById('song-name').textContent.startsWith('box.hsc')", timeout=30)
+        click(page, "#download-board")
+        board_text = wait_file(os.path.join(tmp, "myboard.toml")).decode()
+        click(page, "#download-com")
+        com = wait_file(os.path.join(tmp, "BBSINTRO.COM"))
+        with open(os.path.join(examples, "box.hsc"), "rb") as src, open(os.path.join(tmp, "box.hsc"), "wb") as dst:
+            dst.write(src.read())
+        board_file = os.path.join(tmp, "myboard.toml")
+        checked = subprocess.run([bbsintro, "--check-board", board_file], capture_output=True, text=True)
+        check(checked.returncode == 0 and 'song = "box.hsc"' in board_text and typed in board_text,
+              f"the downloaded board file is good: {checked.stderr.strip()}")
+        native_com = os.path.join(tmp, "native.com")
+        subprocess.run([bbsintro, "--write-com", native_com, "--board", board_file], check=True)
+        with open(native_com, "rb") as f:
+            expected = f.read()
+        check(com == expected, f"the downloaded .COM ({len(com)} bytes) equals --write-com's ({len(expected)} bytes)")
+
+        # The link copied opens the same board on the player page.
+        click(page, "#copy-link")
+        page.browser.wait_for("document.getElementById('status').textContent.startsWith('link copied')", timeout=30)
+        link = page.value("navigator.clipboard.readText()")
+        fragment = board_link(bbsintro, board_file)
+        check(link == f"{page.base}/index.html{fragment}", f"the link copied is the page with --board-link's fragment, "
+                                                          f"got {link[:60]}...")
+        desktop_editor(page, shots)
+        page.browser.navigate(link)
+        page.browser.wait_for("window.bbsintro && bbsintro.state.phase !== 'loading'", timeout=30)
+        check(page.value("bbsintro.state.phase") == "ready" and
+              page.value("Module.UTF8ToString(Module._bbs_board_fragment())") == fragment,
+              "the copied link opens the player ready with that board")
+        test_exact(page, bbsintro, "seed=7&key-at=6&fast=1&report=1", ["--seed", "7", "--key-at", "6", "--board",
+                                                                        board_file], fragment)
+    phone_editor(page, shots)
+
+
+def desktop_editor(page, shots):
+    try:
+        page.browser.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 800, "deviceScaleFactor": 1,
+                                                                "mobile": False})
+        page.value("window.scrollTo(0, 0)")
+        page.browser.screenshot(os.path.join(shots, "editor-desktop.png"))
+    finally:
+        page.browser.send("Emulation.clearDeviceMetricsOverride")
+
+
+def phone_editor(page, shots):
+    print("the board editor at a phone's size", flush=True)
+    try:
+        page.browser.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 3,
+                                                                "mobile": True})
+        page.browser.navigate(f"{page.base}/edit.html")
+        page.browser.wait_for("window.bbsEditor && bbsEditor.state.preview === 'ready'", timeout=60)
+        sizes = page.value("(() => { const p = document.getElementById('preview').getBoundingClientRect();"
+                           " return [document.documentElement.scrollWidth, innerWidth, p.width, p.height, p.top]; })()")
+        check(sizes[0] <= sizes[1], f"nothing wider than the phone's screen ({sizes[0]} for {sizes[1]})")
+        check(sizes[2] >= 300 and abs(sizes[2] * 3 - sizes[3] * 4) <= 8 and sizes[4] < 200,
+              f"the preview is on top, 4:3 and most of the width ({sizes[2:]})")
+        page.browser.screenshot(os.path.join(shots, "editor-phone.png"))
+        click(page, "#exit-screen")
+        rows = wait_preview_end(page)
+        check(any("Copper Lantern" in r for r in rows), "the phone's preview shows the exit screen")
+        page.value("window.scrollTo(0, 0)")
+        page.browser.screenshot(os.path.join(shots, "editor-phone-exit.png"))
+    finally:
+        page.browser.send("Emulation.clearDeviceMetricsOverride")
 
 
 def test_weight(folder):
@@ -522,6 +694,7 @@ def main():
         test_board_link(page, bbsintro)
         test_bad_board_links(page, bbsintro)
         test_board_files(page, bbsintro)
+        test_editor(page, bbsintro, shots)
         test_weight(folder)
         test_from_disk(page, folder)
         test_favicon(page)

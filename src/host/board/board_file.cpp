@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/board/board_text.h"
 #include "host/board/song_check.h"
-#include "host/text/cp437.h"
 #include "pc/music/hsc_format.h"
 
 namespace host {
@@ -30,43 +30,6 @@ std::string Where(const std::string& file, const Place& place) {
   std::string text = file + ":" + std::to_string(place.at.line) + ":" + std::to_string(place.at.column) + ": ";
   if (!place.key.empty()) text += "key '" + place.key + "': ";
   return text;
-}
-
-// The file's own text is valid UTF-8 (the reader checks it), so is every string in it.
-std::vector<char32_t> DecodeUtf8(std::string_view text) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-std::string CharacterName(char32_t c) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  if (c < 0x20 || c == 0x7F) return code;
-  std::string utf8;
-  if (c < 0x80) {
-    utf8 += static_cast<char>(c);
-  } else if (c < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (c >> 6));
-    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | (c >> 12));
-    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | (c >> 18));
-    utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return "'" + utf8 + "' (" + code + ")";
 }
 
 // The column of the string's character `index` in the file: right after the opening
@@ -135,10 +98,7 @@ class Reader {
       const Place place{key.source().begin, std::string(key.str())};
       if (key.str() == "scroll") {
         if (!Text(node, place, false, board.scroll)) return false;
-        if (board.scroll.empty() || board.scroll.size() > kMaxScrollLength) {
-          return Fail(place, "the scroll text must have 1 to " + std::to_string(kMaxScrollLength) + " characters, not " +
-                                 std::to_string(board.scroll.size()));
-        }
+        if (const std::string fault = ScrollLengthFault(board.scroll.size()); !fault.empty()) return Fail(place, fault);
         have_scroll = true;
       } else if (key.str() == "song") {
         if (!Song(node, place, board)) return false;
@@ -169,18 +129,12 @@ class Reader {
         if (key.str() == "row") {
           const std::optional<int64_t> row = value.value_exact<int64_t>();
           if (!row) return Fail(at, "the row is a whole number, not " + std::string(TypeName(value)));
-          if (*row < 1 || *row > kLastBoardRow) {
-            return Fail(at, "the row must be 1 to " + std::to_string(kLastBoardRow) +
-                                " (a line end on row 25 would scroll the screen), not " + std::to_string(*row));
-          }
+          if (const std::string fault = RowFault(*row); !fault.empty()) return Fail(at, fault);
           line.row = static_cast<uint8_t>(*row);
           have_row = true;
         } else if (key.str() == "text") {
           if (!Text(value, at, true, line.text)) return false;
-          if (line.text.size() > kMaxLineLength) {
-            return Fail(at, "a line has at most " + std::to_string(kMaxLineLength) + " characters, not " +
-                                std::to_string(line.text.size()));
-          }
+          if (const std::string fault = LineLengthFault(line.text.size()); !fault.empty()) return Fail(at, fault);
           have_text = true;
         } else {
           return Fail(at, "not a key of a line (row and text)");
@@ -197,9 +151,7 @@ class Reader {
   bool CheckLineEnds(const Board& board) {
     const int off = LineEndingOffScreen(board);
     if (off < 0) return true;
-    return Fail(line_places_[static_cast<size_t>(off)], "an empty line after a line on row " +
-                                                            std::to_string(kLastBoardRow) +
-                                                            " ends a line on row 25, which scrolls the screen");
+    return Fail(line_places_[static_cast<size_t>(off)], LineEndingOffScreenFault());
   }
 
   // The string as code page 437. `line`: the console's own controls are refused too.
@@ -207,28 +159,10 @@ class Reader {
     const toml::value<std::string>* value = node.as_string();
     if (value == nullptr) return Fail(place, "the text is a string in quotes, not " + std::string(TypeName(node)));
     const std::vector<char32_t> chars = DecodeUtf8(value->get());
+    const std::optional<TextFault> fault = ToCp437(chars, line, out);
+    if (!fault) return true;
     const toml::source_position at = node.source().begin;
-    out.clear();
-    for (size_t i = 0; i < chars.size(); ++i) {
-      const std::optional<uint8_t> code = UnicodeToCp437(chars[i]);
-      const Place here{{at.line, CharacterColumn(text_, at, chars, i)}, place.key};
-      if (!code) {
-        return Fail(here, "character " + std::to_string(i + 1) + ", " + CharacterName(chars[i]) +
-                              ", is not in code page 437, the PC's character set");
-      }
-      if (const char* acts = line ? ConsoleControl(*code) : nullptr; acts != nullptr) {
-        return Fail(here, "character " + std::to_string(i + 1) + ", " + CharacterName(chars[i]) + ", is code " +
-                              HexCode(*code) + ", which the console takes as " + acts + "; exit lines cannot show it");
-      }
-      out.push_back(*code);
-    }
-    return true;
-  }
-
-  static std::string HexCode(uint8_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", code);
-    return text;
+    return Fail({{at.line, CharacterColumn(text_, at, chars, fault->index)}, place.key}, fault->message);
   }
 
   bool Song(const toml::node& node, const Place& place, Board& board) {
@@ -237,9 +171,7 @@ class Reader {
     if (name->get().empty()) return Fail(place, "the song's file name is empty");
     std::string error;
     if (!read_song_(name->get(), board.song, error)) return Fail(place, error);
-    if (const std::string reason = CheckSong(board.song.data(), board.song.size()); !reason.empty()) {
-      return Fail(place, name->get() + " is no song the music kit can play: " + reason);
-    }
+    if (const std::string fault = SongFault(name->get(), board.song); !fault.empty()) return Fail(place, fault);
     board.song_file = name->get();
     return true;
   }

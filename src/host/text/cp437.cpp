@@ -72,4 +72,10 @@ std::string Cp437ToUtf8(uint8_t ch) {
   return out;
 }
 
+std::string Cp437TextToUtf8(const std::vector<uint8_t>& text) {
+  std::string out;
+  for (const uint8_t code : text) out += Cp437ToUtf8(code);
+  return out;
+}
+
 }  // namespace host

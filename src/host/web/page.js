@@ -1,7 +1,7 @@
 // The page around the intro: the start overlay, the picture's 4:3 box in device pixels,
 // the keyboard, clicks and taps as the PC's keys, fullscreen, the text left at the end,
 // the report for tests, and a board file dropped or chosen, read by a module of its own
-// (board_reader.js) fetched only then. The player (player.js) runs the program, draws
+// (board_reader.js) fetched only then, through board_files.js. The player (player.js) runs the program, draws
 // and sounds.
 'use strict';
 
@@ -195,7 +195,7 @@
   }
 
   screen.addEventListener('pointerdown', (event) => {
-    if (event.target.closest('button')) return;
+    if (event.target.closest('button, a')) return;
     if (event.button !== 0) return;
     if (state.phase === 'ready') {
       start(event);
@@ -206,7 +206,7 @@
   screen.addEventListener('dblclick', (event) => {
     // While the intro runs, its own interval tells double clicks (above).
     if (state.phase === 'running') return;
-    if (event.target.closest('button') || event.target.closest('#text')) return;
+    if (event.target.closest('button, a') || event.target.closest('#text')) return;
     toggleFullscreen();
   });
   $('fullscreen').addEventListener('click', toggleFullscreen);
@@ -261,8 +261,8 @@
   }
 
   // ---- a board file of the user's, dropped or chosen, with its song beside it ----
-  // The reader is a module of its own, fetched the first time a board file is given.
-  const kMaxGivenFileBytes = 64 * 1024;  // more than any board file or song
+  // The reader is a module of its own, fetched the first time a board file is given
+  // (board_files.js hands the files to it).
   let boardReader = null;
   let pendingBoard = null;  // read during a run: taken when the run ends
 
@@ -280,39 +280,10 @@
     return boardReader;
   }
 
-  // Hands `bytes` to a module through the buffer its function `bufferOf` makes.
-  function handOver(module, bufferOf, bytes) {
-    const at = module[bufferOf](bytes.length);
-    (module === Module ? HEAPU8 : module.HEAPU8).set(bytes, at);
-  }
-
-  async function readBoardFiles(files) {
-    const given = Array.from(files);
-    const boards = given.filter((f) => /\.toml$/i.test(f.name));
-    if (boards.length !== 1) {
-      throw new Error(boards.length === 0 ? 'no board file (.toml) among the files given'
-                                          : 'one board file (.toml) at a time, not ' + boards.length);
-    }
-    for (const f of given) {
-      if (f.size > kMaxGivenFileBytes) throw new Error(f.name + ' is larger than ' + kMaxGivenFileBytes + ' bytes');
-    }
-    const reader = await loadBoardReader();
-    for (const f of given) {
-      if (f === boards[0]) continue;
-      handOver(reader, '_bbs_reader_buffer', new Uint8Array(await f.arrayBuffer()));
-      reader.ccall('bbs_reader_add_file', null, ['string'], [f.name]);
-    }
-    handOver(reader, '_bbs_reader_buffer', new Uint8Array(await boards[0].arrayBuffer()));
-    if (reader.ccall('bbs_reader_read', 'number', ['string'], [boards[0].name]) !== 0) {
-      throw new Error(reader.UTF8ToString(reader._bbs_reader_error()));
-    }
-    const at = reader._bbs_reader_packed();
-    return {name: boards[0].name, packed: reader.HEAPU8.slice(at, at + reader._bbs_reader_packed_size())};
-  }
 
   // The board for the runs from now on; the address carries it, to be copied as a link.
   function takeBoard(board) {
-    handOver(Module, '_bbs_board_buffer', board.packed);
+    HEAPU8.set(board.packed, Module._bbs_board_buffer(board.packed.length));
     if (Module.ccall('bbs_take_board', 'number', ['string'], [board.name]) !== 0) {
       state.boardRefused = true;
       refuse(Module.UTF8ToString(Module._bbs_error()));
@@ -334,7 +305,7 @@
   function giveBoardFiles(files) {
     // Parameters the page refused stay refused: the board would not mend them.
     if (state.phase === 'loading' || (state.phase === 'refused' && !state.boardRefused)) return;
-    readBoardFiles(files).then((board) => {
+    bbsReadBoardFiles(files, loadBoardReader).then((board) => {
       state.boardRefused = false;
       if (state.phase === 'running') {
         pendingBoard = board;
@@ -347,6 +318,9 @@
       refuse(e.message);
     }).finally(() => { ++state.boardFilesRead; });
   }
+
+  // The editor opens with the board in use.
+  $('edit').addEventListener('click', () => { $('edit').href = 'edit.html' + window.location.hash; });
 
   const chooser = $('board-file');
   $('board').addEventListener('click', () => chooser.click());

@@ -17,6 +17,7 @@ namespace {
 std::map<std::string, std::vector<uint8_t>> g_songs;
 std::vector<uint8_t> g_input;  // what the page hands over, file by file
 std::vector<uint8_t> g_packed;
+std::string g_song_name;  // as the board file names its song; empty for the compiled-in one
 std::string g_error;
 
 std::string BaseName(const std::string& name) {
@@ -57,17 +58,20 @@ EMSCRIPTEN_KEEPALIVE void bbs_reader_add_file(const char* name) { g_songs[name] 
 EMSCRIPTEN_KEEPALIVE int bbs_reader_read(const char* name) {
   host::Board board;
   g_packed.clear();
+  g_song_name.clear();
   g_error.clear();
   const std::string_view text(reinterpret_cast<const char*>(g_input.data()), g_input.size());
   const bool good = host::ParseBoard(text, name, ReadSong, board, g_error);
   g_songs.clear();
   if (!good) return 1;
   g_packed = host::PackBoard(board);
+  g_song_name = board.song_file;
   return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* bbs_reader_error() { return g_error.c_str(); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* bbs_reader_packed() { return g_packed.data(); }
 EMSCRIPTEN_KEEPALIVE int bbs_reader_packed_size() { return static_cast<int>(g_packed.size()); }
+EMSCRIPTEN_KEEPALIVE const char* bbs_reader_song_name() { return g_song_name.c_str(); }
 
 }  // extern "C"
