@@ -25,12 +25,14 @@ BreakSignals::BreakSignals() {
   sigaction(SIGINT, &action, &old_interrupt_);
   sigaction(SIGTERM, &action, &old_terminate_);
   sigaction(SIGHUP, &action, &old_hangup_);
-  // A reader gone from a pipe is a write error of that output, ending the run through
-  // the same path with every other file complete, not a death by signal.
+  // A reader gone from a pipe, or a file past the size limit set for this process, is a
+  // write error of that output, ending the run through the same path with every other
+  // file complete, not a death by signal.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &old_pipe_);
+  sigaction(SIGXFSZ, &ignore, &old_file_size_);
 }
 
 BreakSignals::~BreakSignals() {
@@ -38,6 +40,7 @@ BreakSignals::~BreakSignals() {
   sigaction(SIGTERM, &old_terminate_, nullptr);
   sigaction(SIGHUP, &old_hangup_, nullptr);
   sigaction(SIGPIPE, &old_pipe_, nullptr);
+  sigaction(SIGXFSZ, &old_file_size_, nullptr);
 }
 
 std::optional<int> BreakSignals::Pending() {

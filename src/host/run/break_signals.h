@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP as break requests, for native hosts: while a BreakSignals
 // lives, each of them is only noted, and the run core ends the run through the break path
-// (music stopped, every file complete) with 128 + the signal's number. SIGPIPE is
-// ignored meanwhile, so that a closed pipe is a write error like any other.
+// (music stopped, every file complete) with 128 + the signal's number. SIGPIPE and
+// SIGXFSZ are ignored meanwhile, so that a closed pipe or a file size limit is a write
+// error like any other.
 #pragma once
 
 #include <signal.h>
@@ -27,6 +28,7 @@ class BreakSignals {
   struct sigaction old_terminate_ {};
   struct sigaction old_hangup_ {};
   struct sigaction old_pipe_ {};
+  struct sigaction old_file_size_ {};
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,15 @@ Outputs::~Outputs() {
 }
 
 void Outputs::Fail(const std::string& what, const std::string& path, const std::string& reason) {
-  if (failure_.empty()) failure_ = "cannot write " + what + " " + path + ": " + reason;
+  if (failure_.empty()) {
+    failure_ = "cannot write " + what + " " + path + ": " + reason;
+    failed_paths_.push_back(path);
+    return;
+  }
+  // A full disk fails the other files too: each is named once, in the same message.
+  if (std::find(failed_paths_.begin(), failed_paths_.end(), path) != failed_paths_.end()) return;
+  failure_ += (failed_paths_.size() == 1 ? "; nor " : ", nor ") + what + " " + path;
+  failed_paths_.push_back(path);
 }
 
 std::string Outputs::Open(const Options& options, const std::string& record_preset, const GiveUp& give_up) {

@@ -1,12 +1,13 @@
 // The files a run writes, attached to the machine as its observers: the trace, the
 // frames, the sound, a recording, the chip's register logs, and the screen dump at the
-// end. The first write error
-// is kept as one message naming the file and the system's reason; the run core stops the
-// run on it.
+// end. The first write error is kept as one message naming the file and the system's
+// reason, and every other file that then fails too is named in it; the run core stops
+// the run on the first.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/capture/chip_log_capture.h"
 #include "host/capture/dro_writer.h"
@@ -60,6 +61,7 @@ class Outputs final : public RunFiles {
   std::unique_ptr<pc::RgbImage> scratch_ = std::make_unique<pc::RgbImage>();
   FILE* screen_dump_stream_ = nullptr;  // a screen dump that is no plain file, held open
   std::string failure_;
+  std::vector<std::string> failed_paths_;  // each named once in failure_
 };
 
 }  // namespace host

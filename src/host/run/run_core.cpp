@@ -93,9 +93,8 @@ void RunCore::Break(int status) {
 bool RunCore::CheckBreaks() {
   if (breaking_) return true;
   if (files_ && !files_->Failure().empty()) {
-    // Stopped at once: a run that goes on cannot make its files whole again.
-    Report(files_->Failure());
-    failure_reported_ = true;
+    // Stopped at once: a run that goes on cannot make its files whole again. Said at
+    // the end, with every other file the same fault left short.
     Break(exit_status::kBadUsage);
   } else if (break_poll_) {
     if (const std::optional<int> status = break_poll_()) Break(*status);
@@ -115,7 +114,7 @@ int RunCore::Run() {
   const std::string failure = files_ ? files_->Finish(*machine_) : std::string();
   if (progress_) progress_->Clear();
   if (!failure.empty()) {
-    if (!failure_reported_) Report(failure);
+    Report(failure);
     return exit_status::kBadUsage;
   }
   return exit_code;

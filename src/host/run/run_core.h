@@ -87,7 +87,6 @@ class RunCore {
   std::function<std::optional<int>()> break_poll_;
   std::unique_ptr<BoardInUse> board_;  // a board of the user's in the compiled-in one's place
   bool breaking_ = false;
-  bool failure_reported_ = false;
   bool unbounded_ = false;
 };
 

@@ -283,6 +283,26 @@ TEST_F(HeadlessRunTest, AFullDiskLeavesAWavWhoseHeaderCountsItsSound) {
   ExpectWholeWav("sound.wav");
 }
 
+// Where every file runs out of room (each allowed 300 bytes here), the one message names
+// each of them, not only the first to fail. The size limit's signal is left as it comes
+// (it kills by default): the program takes it as a write error itself.
+TEST_F(HeadlessRunTest, AFullDiskNamesEveryFileItLeftShort) {
+  rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 300;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const pid_t pid = Start({"--until", "20", "--wav", P("sound.wav"), "--vgm", P("a.vgm"), "--dro", P("a.dro")});
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(WaitBounded(pid), 2);
+  const std::vector<std::string> lines = StderrLines();
+  ASSERT_EQ(lines.size(), 1u);
+  for (const char* name : {"sound.wav", "a.vgm", "a.dro"}) {
+    EXPECT_NE(lines[0].find(name), std::string::npos) << name << ": " << lines[0];
+  }
+  EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+}
+
 // The logs are on disk while the run goes on, and whole after a break.
 TEST_F(HeadlessRunTest, LogsGoToDiskAsTheRunGoes) {
   const pid_t pid = Start({"--until", "86400", "--vgm", P("a.vgm"), "--dro", P("a.dro")});
