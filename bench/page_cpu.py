@@ -11,10 +11,11 @@ It builds nothing: it takes a built page folder and a built bbsintro.
             a requestAnimationFrame loop; that loop putting a whole canvas of the page's
             size each refresh; putting only a strip of it; an AudioWorklet playing
             silence; the strip and the worklet together
+  against F the page beside another build of it in folder F (a before and after), in turn
   flags     the page and the worklet floor under other browser flags than the tests'
             (with sound output, with software GL instead of no GPU), one run each
 
-usage: bench/page_cpu.py BBSINTRO [PAGE_FOLDER] [page|floors|flags ...]
+usage: bench/page_cpu.py BBSINTRO [PAGE_FOLDER] [page|floors|flags|against FOLDER ...]
        (PAGE_FOLDER: default build/web, made by scripts/web.sh build; default: all three)
 Pin it as the builds are pinned (taskset -c 2-14): the browser's processes inherit it."""
 import os
@@ -105,6 +106,7 @@ class Sample:
 
     def __init__(self, kinds, threads):
         self.kinds, self.threads = kinds, threads
+        self.draws = ""
 
     def total(self):
         return sum(self.kinds.values())
@@ -321,10 +323,9 @@ def floor_sample(folder, query, flags=cdp.FLAGS):
 
 # ---- reports ----
 
-def say_run(label, sample, window=None):
+def say_run(label, sample):
     kinds = ", ".join(f"{k} {v:.1f}" for k, v in sorted(sample.kinds.items()))
-    tail = f"; window {window:.1f} %" if window is not None else ""
-    print(f"  {label}: together {sample.total():.1f} % ({kinds}){tail}; {sample.draws}", flush=True)
+    print(f"  {label}: together {sample.total():.1f} % ({kinds}); {sample.draws}", flush=True)
 
 
 def say_medians(label, samples):
@@ -337,19 +338,25 @@ def say_medians(label, samples):
     print("    busiest threads: " + ", ".join(f"{t} {v:.1f}" for v, t in busiest[:8] if v >= 0.3), flush=True)
 
 
-def page(bbsintro, folder):
+def page(bbsintro, folder, others=()):
+    """The page in `folder` beside the window; `others`: more builds of the page, measured in
+    turn with it, for a before and after in one sitting."""
     xvfb, display = own_display()
-    samples, windows, muted = [], [], []
+    folders = [folder, *others]
+    samples, windows, muted = {f: [] for f in folders}, [], []
     try:
         for run in range(RUNS):
-            samples.append(page_sample(folder))
+            for f in folders:
+                samples[f].append(page_sample(f))
+                say_run(f"run {run + 1}{' ' + f if others else ''}", samples[f][-1])
             windows.append(window_share(bbsintro, display))
             muted.append(window_share(bbsintro, display, mute=True))
-            say_run(f"run {run + 1}", samples[-1], windows[-1])
+            print(f"  run {run + 1}: window {windows[-1]:.1f} %, muted {muted[-1]:.1f} %", flush=True)
     finally:
         xvfb.kill()
         xvfb.wait()
-    say_medians("page, starfield", samples)
+    for f in folders:
+        say_medians(f"page, starfield{' (' + f + ')' if others else ''}", samples[f])
     print(f"window, starfield: median {statistics.median(windows):.1f} % of a core with its music "
           f"({', '.join(f'{w:.1f}' for w in windows)}); {statistics.median(muted):.1f} % with --mute", flush=True)
 
@@ -398,9 +405,13 @@ def arguments(usage):
 def main():
     bbsintro, folder, wanted = arguments(__doc__)
     print(f"browser flags: {' '.join(cdp.FLAGS)}; window {WIDTH} x {HEIGHT}; {MEASURE_S} s a run", flush=True)
-    for what in wanted or ["page", "floors", "flags"]:
+    wanted = wanted or ["page", "floors", "flags"]
+    while wanted:
+        what = wanted.pop(0)
         print(f"== {what}", flush=True)
-        if what == "page":
+        if what == "against" and wanted:
+            page(bbsintro, folder, [os.path.abspath(wanted.pop(0))])
+        elif what == "page":
             page(bbsintro, folder)
         elif what == "floors":
             floors(folder)
