@@ -1,10 +1,8 @@
 #!/usr/bin/env python3
 """How the page plays in headless chromium, beside the native window, in one sitting:
 
-  cpu       the CPU share of each of the browser's processes (renderer, GPU, audio, the
-            browser itself) over 20 s of the starfield, and of the window (SDL under a
-            virtual X display, SDL's dummy audio) over the same 20 s; median of 3 each,
-            page and window runs taken in turn
+  cpu       the CPU share of the page's processes beside the window's: bench/page_cpu.py's
+            page measurement (that script also measures the browser's own floors)
   refresh   over 10 s of the starfield, from the page's own record of what each display
             refresh showed: refreshes, repeated pictures, frames drawn that no refresh
             showed; four runs
@@ -17,11 +15,7 @@ usage: bench/web_display.py BBSINTRO [PAGE_FOLDER] [cpu|refresh|sizes|hidden ...
        (PAGE_FOLDER: default build/web, made by scripts/web.sh build; screenshots go to
        build/web-display/)"""
 import os
-import re
-import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -29,72 +23,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
 sys.path.insert(0, os.path.join(here, "..", "scripts"))
 from cdp import Browser  # noqa: E402
+import page_cpu  # noqa: E402
 import serve_page  # noqa: E402
-
-TICKS = os.sysconf("SC_CLK_TCK")
-MEASURE_S = 20
-RUNS = 3
-
-
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except OSError:
-        return None
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def descendants(root):
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                continue
-            children.setdefault(ppid, []).append(int(name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
-def kind(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            # The browser's processes rewrite their titles: arguments by NULs or spaces.
-            args = re.split(r"[\0 ]", f.read().decode(errors="replace"))
-    except OSError:
-        return "gone"
-    kinds = [a.split("=", 1)[1] for a in args if a.startswith("--type=")]
-    if not kinds:
-        return "browser"
-    sub = [a.split("=", 1)[1] for a in args if a.startswith("--utility-sub-type=")]
-    if kinds[0] == "utility" and sub:
-        return "audio" if "audio" in sub[0].lower() else "utility " + sub[0].rsplit(".", 1)[-1]
-    return kinds[0]
-
-
-def share_by_kind(root, seconds):
-    """CPU share of one core per kind of process over the next `seconds`."""
-    before = {pid: cpu_seconds(pid) for pid in descendants(root)}
-    start = time.monotonic()
-    time.sleep(seconds)
-    wall = time.monotonic() - start
-    shares = {}
-    for pid in descendants(root):
-        now = cpu_seconds(pid)
-        if now is None:
-            continue
-        used = now - (before.get(pid) or 0)
-        k = kind(pid)
-        shares[k] = shares.get(k, 0) + 100 * used / wall
-    return shares
-
 
 class Page:
     def __init__(self, folder, width=1280, height=960):
@@ -118,62 +48,6 @@ class Page:
     def close(self):
         self.browser.close()
         self.server.shutdown()
-
-
-def window_share(bbsintro, display):
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
-    process = subprocess.Popen([bbsintro, "--seed", "7", "--until", str(MEASURE_S + 4), "--quiet", "--mute"],
-                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(2)  # past the start, into the starfield, as on the page
-    before = cpu_seconds(process.pid)
-    start = time.monotonic()
-    time.sleep(MEASURE_S)
-    used = cpu_seconds(process.pid) - before
-    wall = time.monotonic() - start
-    process.wait()
-    return 100 * used / wall
-
-
-def own_display():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
-def cpu(bbsintro, folder):
-    xvfb, display = own_display()
-    page_runs, window_runs = [], []
-    try:
-        for run in range(RUNS):
-            page = Page(folder)
-            try:
-                page.start("seed=7")
-                page.wait_graphics(2000)
-                shares = share_by_kind(page.browser.process.pid, MEASURE_S)
-            finally:
-                page.close()
-            page_runs.append(shares)
-            window_runs.append(window_share(bbsintro, display))
-            together = sum(shares.values())
-            print(f"run {run + 1}: page {together:.1f} % ({', '.join(f'{k} {v:.1f}' for k, v in sorted(shares.items()))}),"
-                  f" window {window_runs[-1]:.1f} %", flush=True)
-    finally:
-        xvfb.kill()
-        xvfb.wait()
-    kinds = sorted({k for r in page_runs for k in r})
-    for k in kinds:
-        print(f"  {k:20} median {statistics.median(r.get(k, 0) for r in page_runs):5.1f} % of a core")
-    print(f"  {'page together':20} median {statistics.median(sum(r.values()) for r in page_runs):5.1f} % of a core")
-    print(f"  {'window':20} median {statistics.median(window_runs):5.1f} % of a core")
 
 
 def refresh(folder):
@@ -254,18 +128,12 @@ def hidden(folder):
 
 
 def main():
-    args = sys.argv[1:]
-    if not args or args[0] in ("-h", "--help"):
-        sys.exit(__doc__)
-    bbsintro = os.path.abspath(args.pop(0))
-    folder = os.path.join(here, "..", "build", "web")
-    if args and os.path.isdir(args[0]):
-        folder = args.pop(0)
-    wanted = args or ["refresh", "sizes", "hidden", "cpu"]
+    bbsintro, folder, wanted = page_cpu.arguments(__doc__)
+    wanted = wanted or ["refresh", "sizes", "hidden", "cpu"]
     for what in wanted:
         print(f"== {what}", flush=True)
         if what == "cpu":
-            cpu(bbsintro, folder)
+            page_cpu.page(bbsintro, folder)
         elif what == "refresh":
             refresh(folder)
         elif what == "sizes":

@@ -15,6 +15,13 @@ set(WEB_HOST_SOURCES src/host/run/run_core.cpp src/host/run/options.cpp src/host
 file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)
 set(WEB_DIR "${CMAKE_SOURCE_DIR}/src/host/web")
 
+# The chip's lanes and the picture's loops, which a page runs every frame, as the browser's
+# vector instructions, as the native build has them (every browser of the last years runs
+# them); only there, since they make the rest larger for nothing.
+set_source_files_properties(src/host/picture/packed_picture.cpp src/host/picture/scaling.cpp
+  src/host/web/canvas_picture.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
+set_source_files_properties(src/pc/opl2/engine.cpp src/pc/opl2/reference.cpp src/pc/opl2/opl2.cpp src/pc/vga/vga_adapter.cpp src/pc/vga/monitor.cpp src/pc/machine.cpp src/pc/status_poller.cpp DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTIES COMPILE_OPTIONS -msimd128)
+
 add_executable(bbsintro_web ${WEB_HOST_SOURCES} ${WEB_PAGE_SOURCES})
 target_link_libraries(bbsintro_web PRIVATE intro)
 target_compile_definitions(bbsintro_web PRIVATE BBSINTRO_VERSION="${PROJECT_VERSION}")
@@ -27,6 +34,10 @@ target_link_options(bbsintro_web PRIVATE
   # The run gives the browser its event loop back at every frame from inside the program.
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536
+  # Never suspended in: allocation and the library's throws (which go through the
+  # exception trampolines). Left out, the drawing and the sound's hand-over that call
+  # them are not rewritten to suspend either.
+  "-sASYNCIFY_REMOVE=['operator new*','operator delete*','std::__2::__throw_*','std::terminate*','*::__throw_length_error*']"
   -sENVIRONMENT=web
   -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1

@@ -15,8 +15,13 @@ class BrowserError(Exception):
     pass
 
 
+# The flags the tests run the browser with, beside the pipe and the window's size.
+FLAGS = ("--headless=new", "--no-sandbox", "--autoplay-policy=no-user-gesture-required", "--no-first-run",
+         "--no-default-browser-check", "--disable-gpu", "--mute-audio")
+
+
 class Browser:
-    def __init__(self, width=1280, height=960, chromium=None):
+    def __init__(self, width=1280, height=960, chromium=None, flags=FLAGS):
         self.chromium = chromium or shutil.which("chromium") or "/usr/bin/chromium"
         self.profile = tempfile.mkdtemp(prefix="bbsintro-chromium-")
         to_browser_read, self._to_browser = os.pipe()
@@ -28,9 +33,7 @@ class Browser:
             os.dup2(from_browser_write, 4)
 
         self.process = subprocess.Popen(
-            [self.chromium, "--headless=new", "--no-sandbox", "--remote-debugging-pipe",
-             "--autoplay-policy=no-user-gesture-required", "--no-first-run", "--no-default-browser-check",
-             "--disable-gpu", "--mute-audio", f"--user-data-dir={self.profile}",
+            [self.chromium, *flags, "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
              f"--window-size={width},{height}", "about:blank"],
             # Kept open past the child's clean-up, which comes after wire_pipes.
             pass_fds=(3, 4), preexec_fn=wire_pipes,

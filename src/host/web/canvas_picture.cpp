@@ -1,5 +1,6 @@
 #include "host/web/canvas_picture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -24,7 +25,33 @@ const std::vector<Rect>& CanvasPicture::Draw(const pc::Frame& frame) {
   scaler_.Draw(packed_, area, scaled_.data(), size_.width, full_, drawn_);
   full_ = false;
   for (const Rect& rect : drawn_) ToRgba(rect);
+  MergeNeighbours(drawn_);
   return drawn_;
+}
+
+void CanvasPicture::MergeNeighbours(std::vector<Rect>& rects) {
+  // The scaler gives its rectangles tile row by tile row, left to right: neighbours come
+  // one after the other. Taking a few unchanged pixels with them costs the canvas less
+  // than a call of its own; the pixels between are as the canvas already has them.
+  size_t kept = 0;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& next = rects[i];
+    if (kept > 0) {
+      Rect& last = rects[kept - 1];
+      const int x0 = std::min(last.x, next.x);
+      const int y0 = std::min(last.y, next.y);
+      const int x1 = std::max(last.x + last.width, next.x + next.width);
+      const int y1 = std::max(last.y + last.height, next.y + next.height);
+      const int64_t both = static_cast<int64_t>(x1 - x0) * (y1 - y0);
+      const int64_t apart = static_cast<int64_t>(last.width) * last.height + static_cast<int64_t>(next.width) * next.height;
+      if (both <= apart + kPixelsWorthACall) {
+        last = {x0, y0, x1 - x0, y1 - y0};
+        continue;
+      }
+    }
+    rects[kept++] = next;
+  }
+  rects.resize(kept);
 }
 
 void CanvasPicture::ToRgba(const Rect& rect) {

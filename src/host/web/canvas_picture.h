@@ -20,15 +20,21 @@ class CanvasPicture {
   void SetSize(Size device);
   Size GetSize() const { return size_; }
 
-  // Brings the pixels up to `frame`. Returns the rectangles that changed, none when the
-  // frame looks as the last one drawn (or the canvas has no size yet).
+  // Brings the pixels up to `frame`. Returns the rectangles for the canvas to take: every
+  // pixel that changed, neighbouring changes in one rectangle where that is cheaper; none
+  // when the frame looks as the last one drawn (or the canvas has no size yet).
   const std::vector<Rect>& Draw(const pc::Frame& frame);
+
+  // A canvas takes this many more pixels in one rectangle in about the time a second
+  // rectangle costs it (measured in headless chromium with a starfield's rectangles).
+  static constexpr int64_t kPixelsWorthACall = 4096;
 
   // size.width x size.height pixels, R, G, B, A bytes, rows from the top.
   const uint8_t* Rgba() const { return rgba_.data(); }
 
  private:
   void ToRgba(const Rect& rect);
+  static void MergeNeighbours(std::vector<Rect>& rects);
 
   Size size_{};
   bool full_ = true;

@@ -30,13 +30,14 @@ function bbsSoundWorklet(scope) {
       --this.length;
       return value;
     }
-    // Copies samples into out[start..] as far as both go; returns how many.
+    // Copies samples into out[start..] as far as both go; returns how many. A plain loop:
+    // a view of the chunk for out.set() would be an object made every block.
     read(out, start) {
       let i = start;
       while (i < out.length && this.length > 0) {
         const chunk = this.chunks[0];
         const n = Math.min(chunk.length - this.offset, out.length - i);
-        out.set(chunk.subarray(this.offset, this.offset + n), i);
+        for (let k = 0, from = this.offset; k < n; ++k) out[i + k] = chunk[from + k];
         i += n;
         this.offset += n;
         this.length -= n;
@@ -133,7 +134,7 @@ function bbsSoundWorklet(scope) {
           this.played += before - this.queue.length;
         } else {
           filled = this.queue.read(out, 0);
-          out.fill(0, filled);
+          if (filled < out.length) out.fill(0, filled);
           this.played += filled;
         }
         const dry = this.playing && filled < out.length;

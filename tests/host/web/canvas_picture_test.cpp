@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "pc/vga/monitor.h"
 
@@ -41,6 +43,33 @@ void ExpectFullScale(const CanvasPicture& canvas, const pc::Frame& frame) {
   }
 }
 
+// A canvas that takes only the rectangles it is handed, as the page's does.
+class ShownCanvas {
+ public:
+  void Take(const CanvasPicture& picture, const std::vector<Rect>& rects) {
+    const Size size = picture.GetSize();
+    bytes_.resize(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 4);
+    for (const Rect& r : rects) {
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(size.width) + static_cast<size_t>(r.x)) * 4;
+        std::memcpy(bytes_.data() + at, picture.Rgba() + at, static_cast<size_t>(r.width) * 4);
+      }
+    }
+  }
+  bool Matches(const CanvasPicture& picture) const {
+    return std::memcmp(bytes_.data(), picture.Rgba(), bytes_.size()) == 0;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+int64_t PixelsOf(const std::vector<Rect>& rects) {
+  int64_t pixels = 0;
+  for (const Rect& r : rects) pixels += static_cast<int64_t>(r.width) * r.height;
+  return pixels;
+}
+
 TEST(CanvasPictureTest, SharpScaleAtEverySize) {
   // Whole factors, a phone's box at pixel ratio 3, a fraction across and down.
   const Size sizes[] = {{1280, 960}, {1170, 877}, {500, 375}, {320, 240}, {1000, 750}};
@@ -66,9 +95,7 @@ TEST(CanvasPictureTest, OnlyChangesAreDrawnAgain) {
   frame->pixels[100 * 320 + 50] ^= 0xFF;  // a star moves
   const auto& drawn = canvas.Draw(*frame);
   ASSERT_FALSE(drawn.empty());
-  int64_t pixels = 0;
-  for (const Rect& r : drawn) pixels += static_cast<int64_t>(r.width) * r.height;
-  EXPECT_LE(pixels, 6 * 7);
+  EXPECT_LE(PixelsOf(drawn), 6 * 7);
   ExpectFullScale(canvas, *frame);
 
   frame->dac[3 * frame->pixels[0]] ^= 0x3F;  // a palette entry changes the colours
@@ -79,6 +106,42 @@ TEST(CanvasPictureTest, OnlyChangesAreDrawnAgain) {
   const auto& all = canvas.Draw(*frame);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0], (Rect{0, 0, 390, 292}));
+  ExpectFullScale(canvas, *frame);
+}
+
+TEST(CanvasPictureTest, NeighbouringChangesShareARectangleFarOnesDoNot) {
+  auto frame = GraphicsFrame();
+  CanvasPicture canvas;
+  canvas.SetSize({1164, 873});  // not a whole factor: rectangles with blended edges
+  ShownCanvas shown;
+  shown.Take(canvas, canvas.Draw(*frame));
+  ASSERT_TRUE(shown.Matches(canvas));
+
+  struct Case {
+    const char* what;
+    std::vector<int> changed;  // source pixel indices
+    size_t rectangles;
+  };
+  const Case cases[] = {
+      {"two stars a few pixels apart on a row", {100 * 320 + 50, 100 * 320 + 58}, 1},
+      {"two stars in neighbouring tile rows", {100 * 320 + 50, 104 * 320 + 52}, 1},
+      {"two stars across the picture", {100 * 320 + 10, 100 * 320 + 300}, 2},
+      {"two stars in opposite corners", {10 * 320 + 10, 190 * 320 + 300}, 2},
+  };
+  for (const Case& c : cases) {
+    for (const int i : c.changed) frame->pixels[static_cast<size_t>(i)] ^= 0xFF;
+    const auto& rects = canvas.Draw(*frame);
+    EXPECT_EQ(rects.size(), c.rectangles) << c.what;
+    EXPECT_LE(PixelsOf(rects), 2 * 7 * 8 + CanvasPicture::kPixelsWorthACall) << c.what;
+    shown.Take(canvas, rects);
+    EXPECT_TRUE(shown.Matches(canvas)) << c.what << ": the canvas misses a change";
+    ExpectFullScale(canvas, *frame);
+  }
+
+  // A starfield's worth of changes at once: what the canvas took is the picture.
+  for (int i = 0; i < 200; ++i) frame->pixels[static_cast<size_t>((i * 7919) % (320 * 200))] ^= 0x55;
+  shown.Take(canvas, canvas.Draw(*frame));
+  EXPECT_TRUE(shown.Matches(canvas));
   ExpectFullScale(canvas, *frame);
 }
 
