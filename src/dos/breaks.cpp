@@ -1,8 +1,8 @@
 // Break requests. The BIOS calls INT 1Bh on Ctrl+Break (having left the word 0000h in the
 // key buffer, so the frame loop sees a key); DOS calls INT 23h when it finds Ctrl+C in a
-// call of its own, and the console notes a Ctrl+C it finds waiting. Both handlers only note the request: the console's break check ends the
-// program at its next text, through the exit procedures, so DOS never ends it with our
-// tick handler still installed.
+// call of its own, and the console notes a Ctrl+C it finds waiting. Both handlers only
+// note the request: the console's break check ends the program at its next text, through
+// the exit procedures, so DOS never ends it with our tick handler still installed.
 #include "dos/dos_side.h"
 
 extern "C" {

@@ -1,5 +1,5 @@
-// The data block itself, placed by the linker script at 103h. It is read through volatile accesses: the compiler must not fold what a patched image
-// changes.
+// The data block itself, placed by the linker script at 103h. It is read through volatile
+// accesses: the compiler must not fold what a patched image changes.
 #include "dos/com_block.h"
 
 #include "dos/dos_side.h"

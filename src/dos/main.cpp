@@ -1,7 +1,6 @@
 // BBSINTRO.COM's own start: the FPU check before anything else, the data block's board,
-// the break hooks, the
-// console's and the kit's start-up (as the model's run-time starts them), then the
-// program. Its end comes through pc::Halt.
+// the break hooks, the console's and the kit's start-up (as the model's run-time starts
+// them), then the program. Its end comes through pc::Halt.
 #include "dos/dos_side.h"
 #include "dos/start.h"
 #include "intro/program/sequence.h"
