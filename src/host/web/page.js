@@ -1,8 +1,8 @@
 // The page around the intro: the start overlay, the picture's 4:3 box in device pixels,
 // the keyboard, clicks and taps as the PC's keys, fullscreen, the text left at the end,
 // the report for tests, and a board file dropped or chosen, read by a module of its own
-// (board_reader.js) fetched only then, through board_files.js. The player (player.js) runs the program, draws
-// and sounds.
+// (board_reader.js) fetched only then, through board_files.js. The player (player.js)
+// runs the program, draws and sounds.
 'use strict';
 
 (function () {
@@ -279,7 +279,6 @@
     }
     return boardReader;
   }
-
 
   // The board for the runs from now on; the address carries it, to be copied as a link.
   function takeBoard(board) {
